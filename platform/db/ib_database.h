@@ -62,8 +62,10 @@ private:
     void RemoveStatement(TIBSQL* statement);
     std::string BuildParameterBlock() const;
     void ReleaseDependents() noexcept;
+    bool Probe() noexcept;
 
     isc_db_handle handle_ = 0;
+    bool closing_ = false; // Close is running: its handler may probe, not close again
     std::vector<TIBTransaction*> transactions_;
     std::vector<TIBSQL*> statements_;
 };

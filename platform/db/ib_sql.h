@@ -4,6 +4,7 @@
 
 #include <ibase.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -111,6 +112,7 @@ public:
 private:
     friend class TIBSQL;
     XSQLDA* Reserve(int count);
+    int Capacity();
     XSQLDA* Get() { return reinterpret_cast<XSQLDA*>(storage_.data()); }
     void BindVars(const std::vector<std::string>* names);
 

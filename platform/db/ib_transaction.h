@@ -37,6 +37,7 @@ public:
 
 private:
     friend class TIBSQL;
+    friend class TIBDatabase;
     void AddStatement(TIBSQL* statement);
     void RemoveStatement(TIBSQL* statement);
     void CloseCursors() noexcept;
