@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QWindow>
 
@@ -59,7 +60,9 @@ void TForm::SetKeyPreview(bool preview) {
 
 void TForm::Show() {
     show();
-    raise();
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        raise(); // the offscreen platform has no stacking and warns about it
+    }
     activateWindow();
 }
 

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QWidget;
+
+// How a test answers a modal dialog.
+struct ModalAction {
+    enum Kind { PressButton, Enter, Escape, CloseFromTitleBar, Custom };
+    Kind kind = Enter;
+    QString buttonName;                   // PressButton: object name of the button
+    std::function<void(QWidget*)> custom; // Custom: does what it likes with the dialog
+
+    static ModalAction Press(const QString& objectName);
+    static ModalAction PressEnter();
+    static ModalAction PressEscape();
+    static ModalAction CloseWindow();
+    static ModalAction Run(std::function<void(QWidget*)> action);
+};
+
+// What the answerer saw of one dialog.
+struct ModalRecord {
+    bool seen = false;
+    QString caption; // window title
+    QString text;    // the message: label "Message" or the message box's text
+    bool stillOpenAfterAnswer = false;
+};
+
+// Answers the modal dialogs that open from now on, one action each, in order. The dialog is
+// found by polling QApplication::activeModalWidget() from a timer, so arm it before the call
+// that shows the dialog. Each dialog is answered once; the records fill as dialogs come.
+// Unanswered actions give up after timeoutMs and close whatever modal dialog is open, so a
+// failing test does not hang.
+class ModalAnswerer {
+public:
+    explicit ModalAnswerer(std::vector<ModalAction> actions, int timeoutMs = 5000);
+    ~ModalAnswerer();
+
+    const ModalRecord& Record(std::size_t index) const;
+    std::size_t AnsweredCount() const;
+    bool AllAnswered() const;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+// One dialog: arm, show, then look at the record.
+std::unique_ptr<ModalAnswerer> AnswerNextModal(ModalAction action, int timeoutMs = 5000);
+
+// The message a dialog shows: its "Message" label, or a QMessageBox's text.
+QString DialogText(QWidget* dialog);
