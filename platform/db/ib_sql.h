@@ -146,7 +146,8 @@ public:
 
     // Prepares the current text unless it is already prepared; needs an active transaction.
     void Prepare();
-    bool Prepared() const { return prepared_; }
+    // True when the current text is the prepared one.
+    bool Prepared() const { return prepared_ && sql_.SameLines(preparedLines_); }
     void Unprepare() noexcept;
     TIBXSQLDA& Params();
 
