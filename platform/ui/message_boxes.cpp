@@ -17,28 +17,33 @@ QMessageBox::Icon IconOf(unsigned flags) {
     return QMessageBox::NoIcon;
 }
 
-void ShowBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption, const QString& text) {
-    // A message box closed while no other window is visible must not end the program.
-    QApplication::setQuitOnLastWindowClosed(false);
-    QMessageBox box(icon, caption, NormalizeLineBreaks(text), QMessageBox::Ok, owner);
-    box.setTextFormat(Qt::PlainText);
-    box.setWindowModality(owner != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
-    box.exec();
+QString ApplicationTitle() {
+    return Application != nullptr ? Application->Title() : QString();
 }
+
 } // namespace
 
-void ShowMessage(const QString& text) {
-    const QString title = Application != nullptr ? Application->Title() : QString();
-    ShowBox(nullptr, QMessageBox::NoIcon, title, text);
+std::unique_ptr<QMessageBox> CreateMessageBox(QWidget* owner, const QString& text,
+                                              const QString& caption, unsigned flags) {
+    auto box = std::make_unique<QMessageBox>(IconOf(flags), caption, NormalizeLineBreaks(text),
+                                             QMessageBox::Ok, owner);
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowModality(owner != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
+    return box;
 }
 
 int MessageBox(QWidget* owner, const QString& text, const QString& caption, unsigned flags) {
-    ShowBox(owner, IconOf(flags), caption, text);
+    // A message box closed while no other window is visible must not end the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+    CreateMessageBox(owner, text, caption, flags)->exec();
     return IDOK;
 }
 
+void ShowMessage(const QString& text) {
+    MessageBox(nullptr, text, ApplicationTitle(), MB_OK);
+}
+
 void ShowException(const std::exception& error) {
-    const QString title = Application != nullptr ? Application->Title() : QString();
-    ShowBox(QApplication::activeWindow(), QMessageBox::Critical, title,
-            QString::fromLocal8Bit(error.what()));
+    MessageBox(QApplication::activeWindow(), QString::fromLocal8Bit(error.what()),
+               ApplicationTitle(), MB_OK | MB_ICONERROR);
 }
