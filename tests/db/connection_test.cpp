@@ -58,6 +58,15 @@ TEST_F(Connection, SecondConnectWhileConnectedDoesNotReadTheFile) {
     EXPECT_EQ(module.IBD.DatabaseName, db.Server().Host + ":" + db.Path());
 }
 
+TEST_F(Connection, LocalLocationOpensTheFileDirectly) {
+    TestSettings windir(folder);
+    std::ofstream(windir.IniPath()) << "[IBN]\nPath=" << db.Path() << "\nLocation=local\n"
+                                    << "[LN]\nL=" << ScrambleText("SYSDBA", true) << "\n";
+    ASSERT_TRUE(module.ConnectDatabase());
+    EXPECT_EQ(module.IBD.DatabaseName, db.Path());
+    EXPECT_TRUE(module.CheckConnected());
+}
+
 TEST_F(Connection, WrongPasswordReturnsFalse) {
     TestSettings settings(folder, db, db.Server().User, db.Server().Password + "x");
     EXPECT_FALSE(module.ConnectDatabase());

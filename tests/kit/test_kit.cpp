@@ -4,13 +4,18 @@
 #include "platform/db/ib_transaction.h"
 #include "tools/ibnini/ibn_ini_file.h"
 
-#include <atomic>
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <mutex>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -30,37 +35,54 @@ std::string Quoted(const std::string& word) {
     return result + "'";
 }
 
-// One template database per kind and process, built by the creation script.
-class TemplateDatabase {
-public:
-    TemplateDatabase(const TestServer& server, bool demoData) {
-        ::chmod(folder_.Path().c_str(), 0777); // the server may run as another user
-        path_ = folder_.File(demoData ? "template-demo.fdb" : "template.fdb");
-        const std::string command =
-            "ISC_USER=" + Quoted(server.User) + " ISC_PASSWORD=" + Quoted(server.Password) + " " +
-            Quoted(std::string(OMS_SOURCE_DIR) + "/scripts/create-database") + " " +
-            Quoted(server.Host + ":" + path_) + (demoData ? " --demo" : "") + " >/dev/null";
-        if (std::system(command.c_str()) != 0) {
-            throw std::runtime_error("cannot create the template database " + path_);
+// The text the reference database is built from: the creation script and every SQL file.
+std::string DatabaseSources() {
+    const fs::path root(OMS_SOURCE_DIR);
+    std::vector<fs::path> files{root / "scripts" / "create-database"};
+    for (const auto& entry : fs::directory_iterator(root / "db")) {
+        if (entry.path().extension() == ".sql") {
+            files.push_back(entry.path());
         }
     }
-    const std::string& Path() const { return path_; }
-
-private:
-    TempFolder folder_;
-    std::string path_;
-};
-
-const TemplateDatabase& Template(const TestServer& server, bool demoData) {
-    static std::mutex guard;
-    static std::unique_ptr<TemplateDatabase> plain;
-    static std::unique_ptr<TemplateDatabase> demo;
-    std::lock_guard<std::mutex> hold(guard);
-    std::unique_ptr<TemplateDatabase>& slot = demoData ? demo : plain;
-    if (!slot) {
-        slot = std::make_unique<TemplateDatabase>(server, demoData);
+    std::sort(files.begin(), files.end());
+    std::string text;
+    for (const fs::path& file : files) {
+        std::ifstream in(file, std::ios::binary);
+        text += file.filename().string() + '\0';
+        text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    return *slot;
+    return text;
+}
+
+// Template databases, shared by every test process of this machine and rebuilt when their
+// sources change: /tmp/oms-test-templates/<hash of the sources>/template[-demo].fdb.
+std::string TemplatePath(const TestServer& server, bool demoData) {
+    static std::mutex guard;
+    std::lock_guard<std::mutex> hold(guard);
+    char key[32];
+    std::snprintf(key, sizeof key, "%016zx", std::hash<std::string>{}(DatabaseSources()));
+    const fs::path folder = fs::temp_directory_path() / "oms-test-templates" / key;
+    const fs::path path = folder / (demoData ? "template-demo.fdb" : "template.fdb");
+    if (fs::exists(path)) {
+        return path.string();
+    }
+    fs::create_directories(folder);
+    ::chmod(folder.c_str(), 0777); // the server may run as another user
+    TempFolder work;
+    ::chmod(work.Path().c_str(), 0777);
+    const std::string fresh = work.File("new.fdb");
+    const std::string command =
+        "ISC_USER=" + Quoted(server.User) + " ISC_PASSWORD=" + Quoted(server.Password) + " " +
+        Quoted(std::string(OMS_SOURCE_DIR) + "/scripts/create-database") + " " +
+        Quoted(server.Host + ":" + fresh) + (demoData ? " --demo" : "") + " >/dev/null";
+    if (std::system(command.c_str()) != 0) {
+        throw std::runtime_error("cannot create the template database " + fresh);
+    }
+    // A copy next to the template, then a rename: another process sees all of it or none.
+    const fs::path staged = folder / ("staged-" + fs::path(work.Path()).filename().string());
+    fs::copy_file(fresh, staged);
+    fs::rename(staged, path);
+    return path.string();
 }
 
 } // namespace
@@ -90,10 +112,10 @@ TempFolder::~TempFolder() {
 }
 
 TestDatabase::TestDatabase(bool demoData) : server_(TestServer::FromEnvironment()) {
-    const TemplateDatabase& source = Template(server_, demoData);
+    const std::string source = TemplatePath(server_, demoData);
     ::chmod(folder_.Path().c_str(), 0777);
     path_ = folder_.File("test.fdb");
-    fs::copy_file(source.Path(), path_);
+    fs::copy_file(source, path_);
     fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                                fs::perms::group_write | fs::perms::others_read |
                                fs::perms::others_write);

@@ -33,8 +33,9 @@ private:
 };
 
 // A fresh copy of the reference database (db/*.sql, dialect 1, WIN1251) on the test server,
-// without demo data unless asked; removed at destruction. The first one in a process builds
-// a template with scripts/create-database; the others copy it (a few milliseconds).
+// without demo data unless asked; removed at destruction. A template built once with
+// scripts/create-database (again whenever db/ or the script change) is copied: a few
+// milliseconds per database.
 class TestDatabase {
 public:
     explicit TestDatabase(bool demoData = false);
