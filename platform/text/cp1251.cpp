@@ -1,31 +1,51 @@
 #include "platform/text/cp1251.h"
 
-#include <QList>
 #include <QStringDecoder>
-#include <QStringEncoder>
 #include <array>
+#include <vector>
 
 namespace {
 
-constexpr const char* kCodePage = "windows-1251";
-constexpr char kSubstitute = 26;
+// Code page 1251 as two lookup tables, taken once from Qt's converter: converting through
+// the converter itself costs a microsecond per call, which the sorted lists cannot afford.
+struct CodePage {
+    std::array<char16_t, 256> toUnicode{};
+    std::vector<int16_t> fromUnicode = std::vector<int16_t>(0x10000, -1); // -1: not in the page
+};
+
+CodePage BuildCodePage() {
+    CodePage page;
+    QStringDecoder decoder("windows-1251");
+    for (int byte = 0; byte < 256; ++byte) {
+        const char raw = static_cast<char>(byte);
+        const QString decoded = decoder.decode(QByteArrayView(&raw, 1));
+        const char16_t unicode = decoded.size() == 1 ? decoded[0].unicode() : char16_t{0xFFFD};
+        page.toUnicode[static_cast<size_t>(byte)] = unicode;
+        if (unicode != 0xFFFD) {
+            page.fromUnicode[unicode] = static_cast<int16_t>(byte);
+        }
+    }
+    return page;
+}
+
+const CodePage& Cp1251() {
+    static const CodePage page = BuildCodePage();
+    return page;
+}
 
 // A byte-to-byte case table of the code page, built once from Qt's Unicode case mapping:
-// a byte maps to another byte only when its mapped character exists in code page 1251.
+// a byte maps to another byte only when its mapped character exists in the code page.
 using CaseTable = std::array<unsigned char, 256>;
 
 CaseTable BuildCaseTable(bool upper) {
+    const CodePage& page = Cp1251();
     CaseTable table{};
-    for (int byte = 0; byte < 256; ++byte) {
+    for (size_t byte = 0; byte < 256; ++byte) {
         table[byte] = static_cast<unsigned char>(byte);
-        const QString decoded = Cp1251ToQString(std::string(1, static_cast<char>(byte)));
-        const QString mapped = upper ? decoded.toUpper() : decoded.toLower();
-        if (mapped == decoded) {
-            continue;
-        }
-        const std::string encoded = QStringToCp1251(mapped);
-        if (encoded.size() == 1 && Cp1251ToQString(encoded) == mapped) {
-            table[byte] = static_cast<unsigned char>(encoded[0]);
+        const QChar character(page.toUnicode[byte]);
+        const char16_t mapped = (upper ? character.toUpper() : character.toLower()).unicode();
+        if (page.fromUnicode[mapped] >= 0) {
+            table[byte] = static_cast<unsigned char>(page.fromUnicode[mapped]);
         }
     }
     return table;
@@ -51,23 +71,30 @@ std::string MapCase(std::string text, const CaseTable& table) {
 } // namespace
 
 QString Cp1251ToQString(const std::string& text) {
-    QStringDecoder decoder(kCodePage);
-    return decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+    const CodePage& page = Cp1251();
+    QString result(static_cast<qsizetype>(text.size()), Qt::Uninitialized);
+    QChar* out = result.data();
+    for (char c : text) {
+        *out++ = QChar(page.toUnicode[static_cast<unsigned char>(c)]);
+    }
+    return result;
 }
 
+// One byte per character; a character the code page lacks (a surrogate pair counts as one)
+// becomes '?', as Windows does.
 std::string QStringToCp1251(const QString& text) {
-    QStringEncoder encoder(kCodePage);
-    const QByteArray bytes = encoder.encode(text);
-    std::string result(bytes.constData(), static_cast<size_t>(bytes.size()));
-    // The converter substitutes control character 26 for a character the code page lacks;
-    // show it as '?' the way Windows does. One byte stands for each code point.
-    const QList<uint> codePoints = text.toUcs4();
-    if (static_cast<size_t>(codePoints.size()) == result.size()) {
-        for (size_t i = 0; i < result.size(); ++i) {
-            if (result[i] == kSubstitute && codePoints[static_cast<qsizetype>(i)] != 26) {
-                result[i] = '?';
-            }
+    const CodePage& page = Cp1251();
+    std::string result;
+    result.reserve(static_cast<size_t>(text.size()));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar unit = text[i];
+        if (unit.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            ++i;
+            result += '?';
+            continue;
         }
+        const int16_t byte = page.fromUnicode[unit.unicode()];
+        result += byte >= 0 ? static_cast<char>(byte) : '?';
     }
     return result;
 }

@@ -32,8 +32,8 @@ TEST(Cp1251Text, EveryByteSurvivesARoundTripExceptTheUnassignedOne) {
 }
 
 TEST(Cp1251Text, CharacterOutsideTheCodePageBecomesQuestionMark) {
-    EXPECT_EQ(QStringToCp1251(QString::fromUtf8("a€b✓c")), "a\x88"
-                                                           "b?c");
+    EXPECT_EQ(QStringToCp1251(QString::fromUtf8("a€b✓c😀d")), std::string("a\x88"
+                                                                         "b?c?d"));
 }
 
 TEST(Cp1251Text, CaseMappingCoversCyrillicAndLeavesOtherBytes) {
