@@ -1,9 +1,8 @@
 #include "exchange/xch_cl.h"
 
+#include "platform/app/timer.h"
 #include "platform/system/tick_count.h"
 
-#include <QObject>
-#include <QTimer>
 #include <cstring>
 #include <limits>
 
@@ -87,24 +86,20 @@ void TIBNAbonent::Sweep(bool force) {
 }
 
 TIBNInterface::TIBNInterface(TIBNAbonent* ownAbonent, TPostCallback onPost)
-    : SweepTimer(std::make_unique<QTimer>()), OwnAbonent(ownAbonent), OnPost(std::move(onPost)) {
-    QObject::connect(SweepTimer.get(), &QTimer::timeout, [this] { SweepAll(); });
+    : SweepTimer(std::make_unique<TTimer>()), OwnAbonent(ownAbonent), OnPost(std::move(onPost)) {
+    SweepTimer->OnTimer = [this] { SweepAll(); };
     SetSweepActive(true);
 }
 
 TIBNInterface::~TIBNInterface() {
-    SweepTimer->stop();
+    SweepTimer->SetEnabled(false);
     Abonents.clear();
 }
 
 void TIBNInterface::SetSweepActive(bool flag) {
     SweepActive = flag;
-    SweepTimer->setInterval(static_cast<int>(SweepInterval * 1000));
-    if (flag) {
-        SweepTimer->start();
-    } else {
-        SweepTimer->stop();
-    }
+    SweepTimer->SetInterval(static_cast<int>(SweepInterval * 1000));
+    SweepTimer->SetEnabled(flag);
 }
 
 void TIBNInterface::SweepAll() {

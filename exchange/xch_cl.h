@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-class QTimer;
+class TTimer;
 
 // Posts `length` bytes from `buffer` to the participant at `target`; returns what the exchange
 // answered. May throw on a database error.
@@ -94,7 +94,7 @@ public:
     void ReplyProbe(const FrameView& view, const uint8_t* frameStart);
 
     std::map<std::string, std::unique_ptr<TIBNAbonent>, TextKeyLess> Abonents;
-    std::unique_ptr<QTimer> SweepTimer;
+    std::unique_ptr<TTimer> SweepTimer;
     bool SweepActive = true;
     uint32_t SweepInterval = 60; // seconds
     TIBNAbonent* OwnAbonent = nullptr;

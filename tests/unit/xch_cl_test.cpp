@@ -1,9 +1,9 @@
 #include "exchange/frame_writer.h"
 #include "exchange/xch_cl.h"
+#include "platform/app/timer.h"
 #include "platform/system/tick_count.h"
 
 #include <QCoreApplication>
-#include <QTimer>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -264,10 +264,10 @@ TEST_F(Dispatcher, SweepLeavesParticipantsThatAreNotSwept) {
 }
 
 TEST_F(Dispatcher, SweepTimerRunsEverySweepInterval) {
-    EXPECT_TRUE(Xch.SweepTimer->isActive());
-    EXPECT_EQ(Xch.SweepTimer->interval(), 60000);
+    EXPECT_TRUE(Xch.SweepTimer->Enabled());
+    EXPECT_EQ(Xch.SweepTimer->Interval(), 60000);
     Xch.SetSweepActive(false);
-    EXPECT_FALSE(Xch.SweepTimer->isActive());
+    EXPECT_FALSE(Xch.SweepTimer->Enabled());
 }
 
 // A post that runs the message loop (a message box) lets the sweep timer fire inside the walk;
