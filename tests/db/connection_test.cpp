@@ -105,13 +105,11 @@ TEST_F(Connection, BadSettingsReturnFalseWithoutHanging) {
 }
 
 TEST_F(Connection, UnreadableSettingsFileGivesDefaults) {
-    TestSettings settings(folder, db);
-    std::filesystem::permissions(settings.IniPath(), std::filesystem::perms::none);
-    if (std::ifstream(settings.IniPath())) {
-        GTEST_SKIP() << "running with rights that read any file";
-    }
+    TestSettings windir(folder);
+    std::filesystem::create_directory(windir.IniPath()); // a name that cannot be read as a file
     EXPECT_FALSE(module.ConnectDatabase());
     EXPECT_EQ(module.IBD.DatabaseName, ":");
+    EXPECT_EQ(module.IBD.Params[1], "password=");
 }
 
 TEST_F(Connection, NestedStatementsLeaveTheLockFree) {

@@ -10,7 +10,6 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
-#include <sys/stat.h>
 
 namespace {
 
@@ -143,13 +142,7 @@ TEST_F(ProfileFile, ReadsValuesLikeTheWindowsProfileFunctions) {
 
 TEST_F(ProfileFile, MissingOrUnreadableFileGivesDefaults) {
     EXPECT_EQ(ReadProfileString(folder.File("none.ini"), "IBN", "PROTOCOL", "TCP"), "TCP");
-    const std::string path = Write("[IBN]\nPath=x\n");
-    ::chmod(path.c_str(), 0);
-    std::ifstream probe(path);
-    if (probe) {
-        GTEST_SKIP() << "running with rights that read any file";
-    }
-    EXPECT_EQ(ReadProfileString(path, "IBN", "Path", "default"), "default");
+    EXPECT_EQ(ReadProfileString(folder.Path(), "IBN", "Path", "default"), "default");
 }
 
 TEST(WindowsDirectory, IsWindirOrEtc) {
