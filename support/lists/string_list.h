@@ -60,13 +60,14 @@ public:
     void SetDuplicates(TDuplicates duplicates) { duplicates_ = duplicates; }
 
     // Makes this list a copy of source: its texts and object references in the same order,
-    // added one by one through AddObject. The objects stay owned where they were.
+    // added one by one through AddObject. The objects stay owned where they were, so assign
+    // into a plain TStringList (such as the items of a drop-down list), not an owning one.
     void Assign(const TStringList& source);
 
 private:
     struct Entry {
         std::string text;
-        TObject* object = nullptr;      // not owned here
+        TObject* object = nullptr;      // owned only by the owning lists (keyed_lists.h)
         std::optional<TextSortKey> key; // kept while the list is sorted
     };
 
