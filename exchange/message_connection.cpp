@@ -51,7 +51,9 @@ bool ReadWholeBlob(TIBBlob& blob, std::vector<uint8_t>& data) {
 
 } // namespace
 
-TIBNConnection::TIBNConnection(TIBSQL& statement) : IBSR(statement) {}
+TIBNConnection::TIBNConnection(TIBSQL& statement)
+    : ShowError([](const std::string& text) { ShowMessage(Cp1251ToQString(text)); }),
+      IBSR(statement) {}
 
 TIBNConnection::~TIBNConnection() = default;
 
@@ -169,7 +171,9 @@ int32_t TIBNConnection::PostRequest(const std::string& target, const uint8_t* bu
                 result = IBSR.Fields(0).AsInteger();
             }
         } else {
-            ShowMessage(Cp1251ToQString(blob.ErrorText()));
+            if (ShowError) {
+                ShowError(blob.ErrorText());
+            }
         }
     } catch (...) {
         CloseBlobThroughEntry(blob.Handle());

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,6 +41,9 @@ public:
     TIBNAbonent* Abonent = nullptr;
     std::unique_ptr<TIBNInterface> Dispatcher;
     int32_t RegNo = -1;
+    // Shows the client library's text when a post's BLOB cannot be created; the message
+    // dialog by default, a tool without windows prints it instead.
+    std::function<void(const std::string& text)> ShowError;
 
 private:
     TIBSQL& IBSR;

@@ -149,6 +149,9 @@ void TIBNInterface::DispatchFrames(const uint8_t* buffer, std::size_t size) {
 }
 
 void TIBNInterface::HandleFrame(const FrameView& view, const uint8_t* frameStart) {
+    if (OnFrame) {
+        OnFrame(view);
+    }
     if (view.Command != ProbeCommand) {
         Route(view);
     } else if (view.Sender != OwnAddress()) {

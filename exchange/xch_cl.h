@@ -99,6 +99,8 @@ public:
     uint32_t SweepInterval = 60; // seconds
     TIBNAbonent* OwnAbonent = nullptr;
     TPostCallback OnPost;
+    // Sees every frame of a walk before it is handled; for tools that watch the exchange.
+    std::function<void(const FrameView&)> OnFrame;
 
 private:
     std::string OwnAddress() const;
