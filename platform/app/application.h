@@ -40,6 +40,9 @@ public:
     // The first window created this way becomes the main window.
     template <class T, class... Args> T* CreateForm(Args&&... args);
     QObject* MainForm() const { return mainForm_; }
+    // The same for a window that must not become the main window (one shown before it, such
+    // as a login window): owned and freed by the application like the others.
+    template <class T, class... Args> T* CreateOwned(Args&&... args);
 
     // Frees one owned component now (destroy handler first).
     void Free(QObject* component);
@@ -84,6 +87,14 @@ private:
 
 // The application object of the process; null while none exists.
 extern TApplication* Application;
+
+template <class T, class... Args> T* TApplication::CreateOwned(Args&&... args) {
+    auto component = std::make_unique<T>(std::forward<Args>(args)...);
+    T* created = component.get();
+    Adopt(component.release());
+    created->DoCreate();
+    return created;
+}
 
 template <class T, class... Args> T* TApplication::CreateForm(Args&&... args) {
     auto component = std::make_unique<T>(std::forward<Args>(args)...);
