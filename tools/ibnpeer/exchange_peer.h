@@ -39,6 +39,7 @@ public:
     const std::string& Error() const { return error_; }
     const std::string& Address() const { return settings_.Address; }
     int32_t RegNo() const { return connection_.RegNo; }
+    TIBNConnection& Connection() { return connection_; }
 
     // Posts a frame buffer to target; the procedure's result (< 0: refused or unknown target).
     int32_t Post(const std::string& target, const std::vector<uint8_t>& frame);
