@@ -32,21 +32,22 @@ CREATE INDEX IBN_OPERATOR_JOURNAL_ADDRESS ON OPERATOR_JOURNAL (J_ADDRESS);
 SET TERM ^ ;
 
 -- The enabled operator whose login and password match: one row, or none. The full check is
--- slow on purpose (an iterated hash); once it passed, the attachment keeps a one-round proof
--- of the password in its own session context, so its later calls cost one hash.
+-- slow on purpose (an iterated hash); once it passed, the attachment keeps a short proof of
+-- the password (a hash of salt and password) in its own session context, which no other
+-- attachment can read, so its later calls with the same password skip the slow check.
 CREATE PROCEDURE IBN_CHECK_OPERATOR (LGN VARCHAR(32), PSW VARCHAR(32))
 RETURNS (OP_ID INTEGER)
 AS
     DECLARE SALT VARCHAR(36) CHARACTER SET ASCII;
-    DECLARE PROOF CHAR(64) CHARACTER SET ASCII;
+    DECLARE PROOF VARCHAR(24);
     DECLARE PROOF_KEY VARCHAR(40);
 BEGIN
     SELECT OP_ID, OP_SALT FROM OPERATORS WHERE OP_LOGIN = :LGN AND OP_DISABLED = 0
         INTO :OP_ID, :SALT;
     IF (OP_ID IS NULL) THEN
         EXIT;
-    PROOF = SHA256_HEX(CAST(SALT AS VARCHAR(36) CHARACTER SET OCTETS)
-                       || CAST(COALESCE(PSW, '') AS VARCHAR(32) CHARACTER SET OCTETS));
+    PROOF = HASH(CAST(SALT AS VARCHAR(36) CHARACTER SET OCTETS)
+                 || CAST(COALESCE(PSW, '') AS VARCHAR(32) CHARACTER SET OCTETS));
     PROOF_KEY = 'IBN_PROOF_' || OP_ID;
     IF (RDB$GET_CONTEXT('USER_SESSION', PROOF_KEY) = PROOF) THEN
     BEGIN
