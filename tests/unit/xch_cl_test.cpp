@@ -102,8 +102,14 @@ TEST_F(Dispatcher, FrameWithRoomAfterItsPartsIsHandledAndEndsTheWalk) {
     Bytes buffer = first;
     Append(buffer, BuildFrame(Other, Own, "TWO", "def"));
     Dispatch(buffer);
-    EXPECT_NE(SessionOf(Other, "ONE"), nullptr);
+    TIBNSession* session = SessionOf(Other, "ONE");
+    ASSERT_NE(session, nullptr);
     EXPECT_EQ(SessionOf(Other, "TWO"), nullptr);
+    // The copy has zeros, not the source's bytes, after the data part.
+    const uint8_t* copy = session->Frames[0]->Block.get();
+    for (std::size_t i = first.size() - slack; i < first.size(); ++i) {
+        EXPECT_EQ(copy[i], 0) << i;
+    }
 }
 
 TEST_F(Dispatcher, FrameClaimingMoreThanRemainsEndsTheWalk) {
