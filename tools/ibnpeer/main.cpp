@@ -13,6 +13,7 @@
 #include <iomanip>
 #include <iostream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -60,6 +61,12 @@ bool Parse(int argc, char** argv, Arguments& arguments) {
     for (int i = 2; i < argc; i += 2) {
         const std::string name = argv[i];
         if (name.rfind("--", 0) != 0 || i + 1 >= argc) {
+            return false;
+        }
+        static const std::set<std::string> known = {
+            "database", "login",      "address", "app",  "seconds", "busy-ms",  "to",
+            "count",    "timeout-ms", "command", "data", "sender",  "receiver", "listen-ms"};
+        if (known.count(name.substr(2)) == 0) {
             return false;
         }
         arguments.Options[name.substr(2)] = argv[i + 1];
