@@ -140,12 +140,12 @@ private:
 class Scene {
 public:
     Scene() {
-        db.Execute(Cp1251("INSERT INTO AGROUPS VALUES (7, 'Охрана')"));
-        db.Execute(Cp1251("INSERT INTO AGROUPS VALUES (3, 'Бухгалтерия')"));
-        db.Execute(Cp1251("INSERT INTO OWNER (OW_FIRSTNAME, OW_MIDDLENAME, OW_LASTNAME) "
-                          "VALUES ('Старый', 'Старович', 'Старов')"));
-        db.Execute("INSERT INTO CARDS (CA_OW_ID, CA_AG_ID, CA_VALUE) VALUES (1, 3, 555)");
-        db.Execute("INSERT INTO CARDSDEF (CD_ID, CD_VALUE, CD_NAME) VALUES (1, 555, 'x')");
+        Execute(Cp1251("INSERT INTO AGROUPS VALUES (7, 'Охрана')"));
+        Execute(Cp1251("INSERT INTO AGROUPS VALUES (3, 'Бухгалтерия')"));
+        Execute(Cp1251("INSERT INTO OWNER (OW_FIRSTNAME, OW_MIDDLENAME, OW_LASTNAME) "
+                       "VALUES ('Старый', 'Старович', 'Старов')"));
+        Execute("INSERT INTO CARDS (CA_OW_ID, CA_AG_ID, CA_VALUE) VALUES (1, 3, 555)");
+        Execute("INSERT INTO CARDSDEF (CD_ID, CD_VALUE, CD_NAME) VALUES (1, 555, 'x')");
     }
     ~Scene() {
         StaffList.reset();
@@ -166,10 +166,20 @@ public:
     std::string OwnerFile() const { return data.File("owner.dat"); }
     void WriteSample() const { WriteOwnerFile(OwnerFile(), SampleStaff()); }
 
+    // Statements of the test itself run on one administrator attachment of their own.
+    void Execute(const std::string& sql) const {
+        TIBTransaction transaction(&Admin());
+        TIBSQL statement(&Admin(), &transaction);
+        statement.ParamCheck = false;
+        statement.SQL().SetText(sql);
+        transaction.StartTransaction();
+        statement.ExecQuery();
+        statement.Close();
+        transaction.Commit();
+    }
     Rows Select(const std::string& sql) const {
-        std::unique_ptr<TIBDatabase> database = db.Connect();
-        TIBTransaction transaction(database.get());
-        TIBSQL statement(database.get(), &transaction);
+        TIBTransaction transaction(&Admin());
+        TIBSQL statement(&Admin(), &transaction);
         statement.SQL().SetText(sql);
         transaction.StartTransaction();
         Rows rows;
@@ -211,6 +221,15 @@ public:
     TempFolder data;
     TdmMaster master; // outlives the application, which frees the window and DM first
     TApplication app;
+
+private:
+    TIBDatabase& Admin() const {
+        if (!admin_) {
+            admin_ = db.Connect();
+        }
+        return *admin_;
+    }
+    mutable std::unique_ptr<TIBDatabase> admin_;
 };
 
 // Presses "Выполнить" with the dialogs answered in order, and returns what they showed. One
@@ -409,9 +428,9 @@ TEST(MainWindow, EachStopShowsItsMessageAndLeavesTheDatabaseUntouched) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Scene scene;
-        scene.db.Execute("DELETE FROM AGROUPS");
+        scene.Execute("DELETE FROM AGROUPS");
         for (const std::string& sql : c.groups) {
-            scene.db.Execute(sql);
+            scene.Execute(sql);
         }
         const Rows before = scene.Tables();
         TSCForm& form = scene.Open();
@@ -469,17 +488,21 @@ TEST(MainWindow, DuringARunClosingAndASecondRunAreRefused) {
 
     int barMaximum = -1;
     int barValue = -1;
+    int writtenThen = -2;
     bool busyAfterKeys = false;
     WhenReady meddle([&] { return form.ProgressBar1->isVisible() && ProgressCount >= 75; },
                      [&] {
-                         // Timer1 moves the bar at its next tick.
+                         // No record is written while this runs; Timer1's next tick moves
+                         // the bar to the count written so far.
                          QElapsedTimer waiting;
                          waiting.start();
-                         while (form.ProgressBar1->value() <= 0 && waiting.elapsed() < 5000) {
+                         while (form.ProgressBar1->value() != ProgressCount &&
+                                waiting.elapsed() < 5000) {
                              QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
                          }
                          barMaximum = form.ProgressBar1->maximum();
                          barValue = form.ProgressBar1->value();
+                         writtenThen = ProgressCount;
                          GrabToPng(&form, QStringLiteral("main_window_run"));
                          SendKey(&form, Qt::Key_Escape);
                          CloseFromTitleBar(&form);
@@ -494,8 +517,8 @@ TEST(MainWindow, DuringARunClosingAndASecondRunAreRefused) {
     EXPECT_EQ(shown[1].text, Succeeded);
     EXPECT_TRUE(busyAfterKeys);
     EXPECT_EQ(barMaximum, 150);
+    EXPECT_EQ(barValue, writtenThen);
     EXPECT_GE(barValue, 75);
-    EXPECT_LE(barValue, 150);
     EXPECT_EQ(scene.Count("OWNER"), 150); // one run only
     EXPECT_EQ(scene.Count("CARDS"), 150);
     ExpectIdle(form);
@@ -519,7 +542,7 @@ TEST(MainWindow, DuringARunClosingAndASecondRunAreRefused) {
 
 TEST(MainWindow, FailedGroupLoadEndsTheProgramWhenTheLoopStarts) {
     Scene scene;
-    scene.db.Execute("DROP TABLE AGROUPS");
+    scene.Execute("DROP TABLE AGROUPS");
     ASSERT_TRUE(scene.master.ConnectDatabase());
     scene.app.CreateForm<TDM>();
     const auto answer = AnswerNextModal(ModalAction::Press("OK"));
