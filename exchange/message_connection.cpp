@@ -81,6 +81,9 @@ void TIBNConnection::ToggleRegistration(bool doRegister) {
 
 bool TIBNConnection::RegisterAbonent(int32_t mode) {
     RegNo = -1;
+    if (Abonent == nullptr) {
+        return false;
+    }
     BeginStatement(IBSR);
     try {
         SetText(IBSR, RegistrationText);
@@ -111,6 +114,9 @@ void TIBNConnection::RegisterEventNames() {
 // Requests that were accepted but could not be read are not committed as delivered: the
 // transaction is rolled back and they wait for the next fetch.
 void TIBNConnection::FetchRequests() {
+    if (Abonent == nullptr) {
+        return;
+    }
     std::vector<uint8_t> data;
     bool fetched = false;
     bool unread = false;
@@ -150,6 +156,9 @@ void TIBNConnection::FetchRequests() {
 int32_t TIBNConnection::PostRequest(const std::string& target, const uint8_t* buffer,
                                     uint32_t length) {
     int32_t result = -1;
+    if (Abonent == nullptr) {
+        return result;
+    }
     TIBBlob blob;
     BeginStatement(IBSR);
     try {
