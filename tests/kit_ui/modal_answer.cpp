@@ -92,7 +92,8 @@ struct ModalAnswerer::State {
     std::vector<ModalRecord> records;
     std::size_t next = 0;
     int timeoutMs = 0;
-    QElapsedTimer waiting;
+    QElapsedTimer openUnanswered; // since a dialog without an action for it was seen open
+    int forcedCloses = 0;
     bool stopped = false;
 };
 
@@ -103,32 +104,51 @@ void Schedule(const std::shared_ptr<ModalAnswerer::State>& state) {
     QTimer::singleShot(PollMs, qApp, [state] { Poll(state); });
 }
 
-void Poll(const std::shared_ptr<ModalAnswerer::State>& state) {
-    if (state->stopped || state->next >= state->actions.size()) {
-        return;
-    }
-    QWidget* dialog = QApplication::activeModalWidget();
-    if (dialog == nullptr || !dialog->isVisible() || dialog->property(AnsweredMark).toBool()) {
-        if (state->waiting.elapsed() > state->timeoutMs) {
-            state->stopped = true;
-            if (dialog != nullptr) {
-                CloseFromTitleBar(dialog);
-            }
-            return;
-        }
-        Schedule(state);
-        return;
-    }
-    ModalRecord& record = state->records[state->next];
+bool Unanswered(QWidget* dialog) {
+    return !dialog->property(AnsweredMark).toBool();
+}
+
+void Answer(ModalAnswerer::State& state, QWidget* dialog) {
+    ModalRecord& record = state.records[state.next];
     record.seen = true;
     record.caption = dialog->windowTitle();
     record.text = DialogText(dialog);
     dialog->setProperty(AnsweredMark, true);
     QPointer<QWidget> answered = dialog;
-    Perform(state->actions[state->next], dialog);
+    Perform(state.actions[state.next], dialog);
     record.stillOpenAfterAnswer = !answered.isNull() && answered->isVisible();
-    ++state->next;
-    state->waiting.restart();
+    ++state.next;
+}
+
+// A dialog open with no action left for it is closed once it has stayed so for the timeout.
+void GuardAgainstHanging(ModalAnswerer::State& state, QWidget* dialog) {
+    if (dialog == nullptr) {
+        state.openUnanswered.invalidate();
+        return;
+    }
+    if (!state.openUnanswered.isValid()) {
+        state.openUnanswered.start();
+    } else if (state.openUnanswered.elapsed() > state.timeoutMs) {
+        ++state.forcedCloses;
+        state.openUnanswered.invalidate();
+        CloseFromTitleBar(dialog);
+    }
+}
+
+void Poll(const std::shared_ptr<ModalAnswerer::State>& state) {
+    if (state->stopped) {
+        return;
+    }
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (dialog != nullptr && !dialog->isVisible()) {
+        dialog = nullptr;
+    }
+    if (dialog != nullptr && Unanswered(dialog) && state->next < state->actions.size()) {
+        Answer(*state, dialog);
+        state->openUnanswered.invalidate();
+    } else {
+        GuardAgainstHanging(*state, dialog);
+    }
     Schedule(state);
 }
 } // namespace
@@ -138,7 +158,6 @@ ModalAnswerer::ModalAnswerer(std::vector<ModalAction> actions, int timeoutMs)
     state_->records.resize(actions.size());
     state_->actions = std::move(actions);
     state_->timeoutMs = timeoutMs;
-    state_->waiting.start();
     Schedule(state_);
 }
 

@@ -29,19 +29,21 @@ struct ModalRecord {
     bool stillOpenAfterAnswer = false;
 };
 
-// Answers the modal dialogs that open from now on, one action each, in order. The dialog is
-// found by polling QApplication::activeModalWidget() from a timer, so arm it before the call
-// that shows the dialog. Each dialog is answered once; the records fill as dialogs come.
-// Unanswered actions give up after timeoutMs and close whatever modal dialog is open, so a
-// failing test does not hang.
+// Answers the modal dialogs that open from now on, one action each, in order, for as long
+// as it lives. The dialog is found by polling QApplication::activeModalWidget() from a timer,
+// so arm it before the call that shows the dialog; the records fill as dialogs come. A
+// dialog that stays open longer than timeoutMs without an action for it (an unexpected
+// dialog, or one the action did not close) is closed from its title bar, so that a failing
+// test fails instead of hanging; ForcedCloses counts those.
 class ModalAnswerer {
 public:
-    explicit ModalAnswerer(std::vector<ModalAction> actions, int timeoutMs = 5000);
+    explicit ModalAnswerer(std::vector<ModalAction> actions, int timeoutMs = 10000);
     ~ModalAnswerer();
 
     const ModalRecord& Record(std::size_t index) const;
     std::size_t AnsweredCount() const;
     bool AllAnswered() const;
+    int ForcedCloses() const;
 
     struct State;
 
@@ -50,7 +52,7 @@ private:
 };
 
 // One dialog: arm, show, then look at the record.
-std::unique_ptr<ModalAnswerer> AnswerNextModal(ModalAction action, int timeoutMs = 5000);
+std::unique_ptr<ModalAnswerer> AnswerNextModal(ModalAction action, int timeoutMs = 10000);
 
 // The message a dialog shows: its "Message" label, or a QMessageBox's text.
 QString DialogText(QWidget* dialog);
