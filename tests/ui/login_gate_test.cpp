@@ -260,6 +260,16 @@ TEST_F(LoginGateTest, EscapeEndsTheProcessAfterClosingTheConnection) {
     EXPECT_FALSE(Ended.eventsRegistered);
 }
 
+// The real end of the process, in a child process of the test: the application's components
+// are freed and the process exits with code 0.
+TEST_F(LoginGateTest, EscapeEndsTheRealProcessWithExitCodeZero) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TestArguments = {"DEMO", "wrong"};
+    EndProcess = EndProcessCleanly;
+    steps.Start({[] { Press(Qt::Key_Escape); }});
+    EXPECT_EXIT(LoginGate(false, true, false, 0), testing::ExitedWithCode(0), "");
+}
+
 TEST_F(LoginGateTest, OfflineFallbackComparesExactlyAndSkipsTheDatabaseLater) {
     UnreachableDatabase("ADMIN", "Secret");
     ModalAnswerer answers({ModalAction::PressEnter()}, 3000);
