@@ -267,7 +267,10 @@ BEGIN
 END^
 
 -- Start of a program: one row for an operator whose login and password match, none otherwise;
--- a disabled operator raises E_OPERATOR_DISABLED. Every outcome is journalled.
+-- a disabled operator raises E_OPERATOR_DISABLED. Every outcome is journalled. An accepted
+-- start also marks ADDRESS as started in the attachment's own session context (visible at
+-- once to its other transactions, never to another attachment): only then may this
+-- attachment register the address for the message exchange (IBN_REGISTRATION).
 CREATE PROCEDURE XSTART_APP (LGN VARCHAR(32), PSW VARCHAR(32), ADDRESS VARCHAR(64))
 RETURNS (
     ROP_NICKNAME VARCHAR(64),
@@ -291,18 +294,23 @@ BEGIN
         END
         INSERT INTO OPERATOR_JOURNAL (J_KIND, J_LOGIN, OP_ID, J_ADDRESS)
             VALUES ('START', :LGN, :OP_ID, :ADDRESS);
+        IF (ADDRESS IS NOT NULL) THEN
+            RDB$SET_CONTEXT('USER_SESSION', 'IBN_STARTED_' || ADDRESS, OP_ID);
         SUSPEND;
         EXIT;
     END
     INSERT INTO OPERATOR_JOURNAL (J_KIND, J_LOGIN, J_ADDRESS) VALUES ('REFUSED', :LGN, :ADDRESS);
 END^
 
--- Stop of a program: one row (RVALUE 1) when login and password match, none otherwise.
+-- Stop of a program: one row (RVALUE 1) when login and password match, none otherwise. The
+-- attachment gives up the address in either case: it may no longer register it.
 CREATE PROCEDURE XSTOP_APP (LGN VARCHAR(32), PSW VARCHAR(32), ADDRESS VARCHAR(64))
 RETURNS (RVALUE INTEGER)
 AS
     DECLARE ID INTEGER;
 BEGIN
+    IF (ADDRESS IS NOT NULL) THEN
+        RDB$SET_CONTEXT('USER_SESSION', 'IBN_STARTED_' || ADDRESS, NULL);
     FOR SELECT OP_ID FROM XCHECK_OPERATOR(:LGN, :PSW) INTO :ID DO
     BEGIN
         INSERT INTO OPERATOR_JOURNAL (J_KIND, J_LOGIN, OP_ID, J_ADDRESS)

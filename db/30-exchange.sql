@@ -62,7 +62,10 @@ BEGIN
 END^
 
 -- MODE 0 registers ADDRESS (again) and returns its registration number; MODE 2 removes the
--- registration and returns the number it had. -1 for an unknown address or mode.
+-- registration and returns the number it had. -1 for an unknown address or mode, and for an
+-- address at which this attachment has not started a program (XSTART_APP marks it in the
+-- attachment's session context, XSTOP_APP clears it): the call carries no credentials, so
+-- no attachment may take over or remove another's participant.
 CREATE PROCEDURE IBN_REGISTRATION (
     LGN VARCHAR(32),
     PSW VARCHAR(32),
@@ -72,6 +75,12 @@ RETURNS (RVALUE INTEGER)
 AS
 BEGIN
     RVALUE = -1;
+    IF (ADDRESS IS NULL OR RDB$GET_CONTEXT('USER_SESSION', 'IBN_STARTED_' || ADDRESS) IS NULL)
+    THEN
+    BEGIN
+        SUSPEND;
+        EXIT;
+    END
     SELECT RA_ID FROM IBN_ABONENTS WHERE RA_ADDRESS = :ADDRESS INTO :RVALUE;
     IF (MODE = 0 AND RVALUE < 0 AND ADDRESS IS NOT NULL AND ADDRESS <> '') THEN
     BEGIN

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,6 +60,47 @@ protected:
     TestDatabase Database;
 };
 
+// An attachment of its own that runs one statement per transaction, as another program's
+// attachment would.
+class Attachment {
+public:
+    explicit Attachment(const TestDatabase& database) : database_(database.Connect()) {}
+
+    // The first column of the first row, or nothing when there is no row.
+    std::optional<int32_t> Run(const std::string& sql) {
+        TIBTransaction transaction(database_.get());
+        TIBSQL statement(database_.get(), &transaction);
+        transaction.StartTransaction();
+        statement.SQL().Add(sql);
+        statement.ExecQuery();
+        std::optional<int32_t> value;
+        if (statement.RecordCount() > 0) {
+            value = statement.Fields(0).AsInteger();
+        }
+        statement.Close();
+        transaction.Commit();
+        return value;
+    }
+    TIBDatabase& Database() { return *database_; }
+
+private:
+    std::unique_ptr<TIBDatabase> database_;
+};
+
+std::string StartText(const std::string& address, const std::string& password = "peer") {
+    return "SELECT OP_ID FROM XSTART_APP('PEER', '" + password + "', '" + address + "')";
+}
+
+std::string StopText(const std::string& address) {
+    return "SELECT RVALUE FROM XSTOP_APP('PEER', 'peer', '" + address + "')";
+}
+
+// The call of the message connection, with its literal NULL credentials.
+std::string RegistrationText(int mode, const std::string& address) {
+    return "SELECT RVALUE FROM IBN_REGISTRATION(NULL,NULL," + std::to_string(mode) + ",'" +
+           address + "')";
+}
+
 std::vector<Seen>* Watch(TExchangePeer& peer) {
     auto* seen = new std::vector<Seen>;
     peer.OnFrame = [seen](const FrameView& view) {
@@ -82,6 +124,82 @@ TEST_F(Exchange, RegistrationGivesANumberAndSubscribesToItsEvent) {
     EXPECT_EQ(again->RegNo(), first);
     EXPECT_TRUE(again->Connection().RegisterAbonent(2));
     EXPECT_FALSE(again->Connection().RegisterAbonent(2));
+}
+
+// The registration takes no credentials: an attachment registers or removes only an address
+// at which it has started a program itself and not stopped it since. Each case runs on a
+// fresh attachment while the participant at AddressA stays joined.
+TEST_F(Exchange, OnlyTheAttachmentThatStartedAnAddressRegistersIt) {
+    const std::string started = "0:7:STARTED";
+    const std::string refusedStart = "0:8:REFUSED";
+    const std::string neverStarted = "0:9:NEVER";
+    struct Case {
+        const char* what;
+        std::vector<std::string> before;
+        int mode;
+        std::string address;
+        bool granted;
+    };
+    const Case cases[] = {
+        {"another's address", {}, 0, AddressA, false},
+        {"another's address removed", {}, 2, AddressA, false},
+        {"an address never started", {}, 0, neverStarted, false},
+        {"a refused start", {StartText(refusedStart, "wrong")}, 0, refusedStart, false},
+        {"a started address", {StartText(started)}, 0, started, true},
+        {"a started address, another's removed", {StartText(started)}, 2, AddressA, false},
+        {"a stopped address", {StartText(started), StopText(started)}, 0, started, false},
+        {"a stopped address removed",
+         {StartText(started), RegistrationText(0, started), StopText(started)},
+         2,
+         started,
+         false},
+    };
+    auto a = Join(AddressA);
+    ASSERT_GE(a->RegNo(), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Attachment other(Database);
+        for (const std::string& step : c.before) {
+            other.Run(step);
+        }
+        const std::optional<int32_t> result = other.Run(RegistrationText(c.mode, c.address));
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(*result >= 0, c.granted) << *result;
+    }
+
+    EXPECT_EQ(Scalar("SELECT RA_ID FROM IBN_ABONENTS WHERE RA_ADDRESS = '" + AddressA + "'"),
+              a->RegNo());
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM IBN_ABONENTS WHERE RA_ADDRESS NOT IN ('" + AddressA +
+                     "', '" + started + "')"),
+              0);
+    EXPECT_TRUE(a->Connection().RegisterAbonent(0));
+}
+
+// As at a program's login: the start's row is read on one transaction, not committed yet,
+// and the message connection registers on another transaction of the same attachment.
+TEST_F(Exchange, AStartNotYetCommittedLetsItsAttachmentRegister) {
+    Attachment own(Database);
+    TIBTransaction startTransaction(&own.Database());
+    TIBSQL start(&own.Database(), &startTransaction);
+    startTransaction.StartTransaction();
+    start.SQL().Add(StartText(AddressB));
+    start.ExecQuery();
+    ASSERT_EQ(start.RecordCount(), 1);
+
+    TIBTransaction exchangeTransaction(&own.Database());
+    TIBSQL exchange(&own.Database(), &exchangeTransaction);
+    TIBNAbonent participant(AddressB, AddressB, nullptr);
+    TIBNConnection connection(exchange);
+    connection.Setup(&participant, 3, true);
+    EXPECT_GE(connection.RegNo, 0);
+    EXPECT_TRUE(EventsRegistered());
+    CancelEvents();
+    start.Close();
+    startTransaction.Commit();
+
+    // Another attachment sees neither the start nor the right to register.
+    Attachment other(Database);
+    EXPECT_EQ(other.Run(RegistrationText(2, AddressB)), -1);
 }
 
 TEST_F(Exchange, ProceduresRefuseStrangers) {
