@@ -15,10 +15,13 @@
 #include "tests/kit_ui/modal_answer.h"
 #include "tools/ownergen/owner_file_writer.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTimer>
 #include <functional>
@@ -31,6 +34,9 @@ constexpr int Holders = 100;
 
 std::vector<std::string> CommandLine() {
     return {"demo", "demo"};
+}
+std::vector<std::string> RefusedCommandLine() {
+    return {"DEMO", "wrong"};
 }
 
 int ProcessEnds = 0;
@@ -165,6 +171,39 @@ TEST_F(Program, LogsInImportsThroughItsWindowsAnswersProbesAndRegistersTheStop) 
     EXPECT_EQ(Column(db, "SELECT J_KIND FROM OPERATOR_JOURNAL WHERE J_ADDRESS = '" + Address +
                              "' ORDER BY J_ID"),
               (std::vector<std::string>{"START", "STOP"}));
+}
+
+// Three refused attempts in the login window: the program ends without a main window and
+// without touching the access-control tables.
+TEST_F(Program, FailedLoginEndsWithoutAMainWindow) {
+    ProgramArguments = RefusedCommandLine;
+    const int owners = Count("SELECT COUNT(*) FROM OWNER");
+    bool sawMainWindow = false;
+    int enters = 0;
+    ModalAnswerer answers({ModalAction::PressEnter()}, 10000);
+    QTimer keys;
+    QObject::connect(&keys, &QTimer::timeout, [&] {
+        sawMainWindow = sawMainWindow || SCForm != nullptr;
+        if (fmSplash != nullptr && fmSplash->edLogin->isVisible() &&
+            QApplication::activeModalWidget() == nullptr && enters < 3) {
+            ++enters;
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QCoreApplication::sendEvent(fmSplash->edLogin, &enter);
+        }
+    });
+    keys.start(100);
+    QTimer::singleShot(30000, &keys, [] { AbortLogin = true; }); // a guard against a hang
+
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(enters, 3);
+    EXPECT_FALSE(sawMainWindow);
+    EXPECT_EQ(ProcessEnds, 0);
+    EXPECT_EQ(fmSplash, nullptr);
+    ASSERT_EQ(answers.AnsweredCount(), 1u);
+    EXPECT_TRUE(answers.Record(0).text.startsWith(QStringLiteral("Неудалось определить")));
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM OWNER"), owners);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM OPERATOR_JOURNAL WHERE J_KIND = 'REFUSED'"), 4);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM OPERATOR_JOURNAL WHERE J_KIND <> 'REFUSED'"), 0);
 }
 
 // The built program, started with a login on its command line, joins the exchange: ibnpeer's
