@@ -16,18 +16,6 @@
 
 namespace {
 
-bool LockIsFreeForAnotherThread() {
-    return std::async(std::launch::async,
-                      [] {
-                          if (!StatementLock.try_lock()) {
-                              return false;
-                          }
-                          StatementLock.unlock();
-                          return true;
-                      })
-        .get();
-}
-
 class Connection : public testing::Test {
 protected:
     TestDatabase db{true};
@@ -116,7 +104,7 @@ TEST_F(Connection, NestedStatementsLeaveTheLockFree) {
     TestSettings settings(folder, db);
     ASSERT_TRUE(module.ConnectDatabase());
     BeginStatement(module.IBS);
-    EXPECT_FALSE(LockIsFreeForAnotherThread());
+    EXPECT_FALSE(StatementLockIsFreeForAnotherThread());
     module.IBS.SQL().SetText("SELECT COUNT(*) FROM AGROUPS");
     module.IBS.ExecQuery();
     BeginStatement(module.IBSR);
@@ -124,16 +112,16 @@ TEST_F(Connection, NestedStatementsLeaveTheLockFree) {
     module.IBSR.ExecQuery();
     EXPECT_TRUE(module.IBTR.Active());
     EXPECT_TRUE(EndStatement(module.IBSR));
-    EXPECT_FALSE(LockIsFreeForAnotherThread());
+    EXPECT_FALSE(StatementLockIsFreeForAnotherThread());
     EXPECT_EQ(module.IBS.Fields(0).AsInteger(), 4);
     module.IBS.Close();
     EXPECT_TRUE(EndStatement(module.IBS));
-    EXPECT_TRUE(LockIsFreeForAnotherThread());
+    EXPECT_TRUE(StatementLockIsFreeForAnotherThread());
     EXPECT_FALSE(module.IBTS.Active());
     // nothing to commit: true, and the lock is left
     StatementLock.lock();
     EXPECT_TRUE(EndStatement(module.IBS));
-    EXPECT_TRUE(LockIsFreeForAnotherThread());
+    EXPECT_TRUE(StatementLockIsFreeForAnotherThread());
 }
 
 TEST_F(Connection, FailedCommitMakesEndStatementFalseAndReleasesTheLock) {
@@ -150,7 +138,7 @@ TEST_F(Connection, FailedCommitMakesEndStatementFalseAndReleasesTheLock) {
         "SELECT RDB$SET_CONTEXT('USER_TRANSACTION', 'REFUSE', '1') FROM RDB$DATABASE");
     module.IBS.ExecQuery();
     EXPECT_FALSE(EndStatement(module.IBS));
-    EXPECT_TRUE(LockIsFreeForAnotherThread());
+    EXPECT_TRUE(StatementLockIsFreeForAnotherThread());
     // the refused work is rolled back, not committed by the next statement
     EXPECT_FALSE(module.IBTS.Active());
     BeginStatement(module.IBS);
@@ -158,7 +146,7 @@ TEST_F(Connection, FailedCommitMakesEndStatementFalseAndReleasesTheLock) {
     module.IBS.ExecQuery();
     EXPECT_EQ(module.IBS.Fields(0).AsInteger(), 0);
     EXPECT_TRUE(EndStatement(module.IBS));
-    EXPECT_TRUE(LockIsFreeForAnotherThread());
+    EXPECT_TRUE(StatementLockIsFreeForAnotherThread());
 }
 
 TEST_F(Connection, AbortStatementRollsBackAndReleasesTheLock) {
@@ -168,7 +156,7 @@ TEST_F(Connection, AbortStatementRollsBackAndReleasesTheLock) {
     module.IBS.SQL().SetText("DELETE FROM AGROUPS");
     module.IBS.ExecQuery();
     AbortStatement(module.IBS);
-    EXPECT_TRUE(LockIsFreeForAnotherThread());
+    EXPECT_TRUE(StatementLockIsFreeForAnotherThread());
     BeginStatement(module.IBS);
     module.IBS.SQL().SetText("SELECT COUNT(*) FROM AGROUPS");
     module.IBS.ExecQuery();
@@ -192,7 +180,7 @@ TEST_F(Connection, CheckConnectedIsFalseAndClosesAfterTheServerDroppedTheAttachm
     EXPECT_FALSE(module.CheckConnected());
     EXPECT_FALSE(module.IBD.Connected());
     EXPECT_EQ(beforeDisconnect, 1);
-    EXPECT_TRUE(LockIsFreeForAnotherThread());
+    EXPECT_TRUE(StatementLockIsFreeForAnotherThread());
     // the next login attempt connects again, reading the file
     EXPECT_TRUE(module.ConnectDatabase());
     EXPECT_TRUE(module.CheckConnected());
@@ -206,7 +194,7 @@ TEST_F(Connection, StatementOnALostAttachmentFailsAndEndStatementReleasesTheLock
     module.IBS.SQL().SetText("SELECT AG_ID FROM AGROUPS");
     EXPECT_THROW(module.IBS.ExecQuery(), EIBError);
     EXPECT_FALSE(EndStatement(module.IBS));
-    EXPECT_TRUE(LockIsFreeForAnotherThread());
+    EXPECT_TRUE(StatementLockIsFreeForAnotherThread());
     EXPECT_FALSE(module.IBTS.Active());
     EXPECT_FALSE(module.CheckConnected());
 }
@@ -314,7 +302,7 @@ TEST_F(OperatorStart, DisabledOperatorRaisesAReadableServerError) {
         const std::string disabled = "\xEE\xF2\xEA\xEB\xFE\xF7\xE5\xED\xE0";
         EXPECT_NE(std::string(error.what()).find(disabled), std::string::npos) << error.what();
     }
-    EXPECT_TRUE(LockIsFreeForAnotherThread());
+    EXPECT_TRUE(StatementLockIsFreeForAnotherThread());
     EXPECT_EQ(Journal("DISABLED"), 1);
     EXPECT_EQ(Journal("START"), 0);
 }

@@ -21,26 +21,12 @@
 
 namespace {
 
-using Rows = std::vector<std::vector<std::string>>;
-
 constexpr int64_t Int64Max = std::numeric_limits<int64_t>::max();
 constexpr int64_t Int64Min = std::numeric_limits<int64_t>::min();
 constexpr int64_t TwoPow53Plus1 = (int64_t{1} << 53) + 1;
 
 std::string Cp1251(const char* utf8) {
     return QStringToCp1251(QString::fromUtf8(utf8));
-}
-
-bool LockIsFreeForAnotherThread() {
-    return std::async(std::launch::async,
-                      [] {
-                          if (!StatementLock.try_lock()) {
-                              return false;
-                          }
-                          StatementLock.unlock();
-                          return true;
-                      })
-        .get();
 }
 
 TStaffRecord Staff(int32_t id, const std::string& last, const std::string& first,
@@ -58,28 +44,12 @@ protected:
         StaffList = std::make_unique<TStaffList>();
     }
     void TearDown() override {
-        EXPECT_TRUE(LockIsFreeForAnotherThread());
+        EXPECT_TRUE(StatementLockIsFreeForAnotherThread());
         StaffList.reset();
         GroupList.reset();
     }
 
-    // Every row of a select, each column as text, through an attachment of its own.
-    Rows Select(const std::string& sql) const {
-        std::unique_ptr<TIBDatabase> database = db.Connect();
-        TIBTransaction transaction(database.get());
-        TIBSQL statement(database.get(), &transaction);
-        statement.SQL().SetText(sql);
-        transaction.StartTransaction();
-        Rows rows;
-        for (statement.ExecQuery(); !statement.Eof(); statement.Next()) {
-            rows.emplace_back();
-            for (int i = 0; i < statement.FieldCount(); ++i) {
-                rows.back().push_back(
-                    statement.Fields(i).IsNull() ? "<null>" : statement.Fields(i).AsString());
-            }
-        }
-        return rows;
-    }
+    Rows Select(const std::string& sql) const { return db.Select(sql); }
     std::string Count(const std::string& table) const {
         return Select("SELECT COUNT(*) FROM " + table)[0][0];
     }
@@ -254,7 +224,7 @@ TEST_F(DataOperations, ALostConnectionEndsTheRunPromptlyAndFreesTheLock) {
     EXPECT_TRUE(dropped);
     EXPECT_LT(ProgressCount, 200);
     EXPECT_LT(seconds.count(), 30.0); // a hang, not a speed figure
-    EXPECT_TRUE(LockIsFreeForAnotherThread());
+    EXPECT_TRUE(StatementLockIsFreeForAnotherThread());
     // Every operation on the dead attachment fails the same way and frees the lock.
     EXPECT_FALSE(dm.LoadGroups());
     EXPECT_EQ(dm.GetLastOwnerId(), -1);

@@ -27,35 +27,6 @@ namespace {
 
 const QString Title = QStringLiteral("Омелта->Сирмента");
 
-bool LockIsFreeForAnotherThread() {
-    return std::async(std::launch::async,
-                      [] {
-                          if (!StatementLock.try_lock()) {
-                              return false;
-                          }
-                          StatementLock.unlock();
-                          return true;
-                      })
-        .get();
-}
-
-// The first column of every row of a query, through an attachment of its own.
-std::vector<std::string> Column(const TestDatabase& db, const std::string& sql) {
-    std::unique_ptr<TIBDatabase> database = db.Connect();
-    TIBTransaction transaction(database.get());
-    TIBSQL statement(database.get(), &transaction);
-    statement.ParamCheck = false;
-    transaction.StartTransaction();
-    statement.SQL().SetText(sql);
-    std::vector<std::string> values;
-    for (statement.ExecQuery(); !statement.Eof(); statement.Next()) {
-        values.push_back(statement.Fields(0).AsString());
-    }
-    statement.Close();
-    transaction.Commit();
-    return values;
-}
-
 class OperatorStartStop : public testing::Test {
 protected:
     OperatorStartStop() {
@@ -71,9 +42,9 @@ protected:
         return dm->OperatorLogin(login, password, connectionOk, abortLogin);
     }
     std::vector<std::string> Journal(const std::string& kind) const {
-        return Column(db, "SELECT J_LOGIN || '|' || COALESCE(J_ADDRESS, '') FROM "
-                          "OPERATOR_JOURNAL WHERE J_KIND = '" +
-                              kind + "' ORDER BY J_ID");
+        return db.Column("SELECT J_LOGIN || '|' || COALESCE(J_ADDRESS, '') FROM "
+                         "OPERATOR_JOURNAL WHERE J_KIND = '" +
+                         kind + "' ORDER BY J_ID");
     }
     // Frees dmMaster as the application does at exit.
     void FreeModule() {
@@ -120,7 +91,7 @@ TEST_F(OperatorStartStop, LoginIsSentUpperAndPasswordLowerAndTheParticipantJoins
     EXPECT_TRUE(EventsRegistered());
     EXPECT_EQ(EventName(0), "?" + std::to_string(dm->Connection->RegNo));
     EXPECT_EQ(Journal("START"), std::vector<std::string>{"DEMO|" + Address});
-    EXPECT_TRUE(LockIsFreeForAnotherThread());
+    EXPECT_TRUE(StatementLockIsFreeForAnotherThread());
 }
 
 TEST_F(OperatorStartStop, CyrillicLoginAndPasswordAreConvertedToo) {
@@ -187,7 +158,7 @@ TEST_F(OperatorStartStop, ServerErrorOfTheStartIsShownWithItsTextAndTheLoginFail
     EXPECT_TRUE(connectionOk);
     EXPECT_FALSE(abortLogin);
     EXPECT_EQ(dm->Participant, nullptr);
-    EXPECT_TRUE(LockIsFreeForAnotherThread());
+    EXPECT_TRUE(StatementLockIsFreeForAnotherThread());
     EXPECT_EQ(Journal("DISABLED").size(), 1u);
 }
 
@@ -205,7 +176,7 @@ TEST_F(OperatorStartStop, RegistrationFailureShowsItsMessageSetsAbortLoginAndKee
               QStringLiteral("Ошибка регистрации старта программы.\nПроверьте наличие файла  "
                              "ib_local.dll в каталоге UDF сервера Interbase\nзатем перзапустите "
                              "сервер Interbase и программу."));
-    EXPECT_TRUE(LockIsFreeForAnotherThread());
+    EXPECT_TRUE(StatementLockIsFreeForAnotherThread());
     // XSTART_APP's row was written before the failure and is committed.
     EXPECT_EQ(Journal("START").size(), 1u);
 
@@ -228,8 +199,8 @@ TEST_F(OperatorStartStop, DestroyAfterLoginRegistersTheStopAndCommitsOpenTransac
     EXPECT_EQ(EventsEnabled.load(), 0);
     EXPECT_FALSE(EventsRegistered());
     EXPECT_EQ(dmMaster, nullptr);
-    EXPECT_EQ(Column(db, "SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 0 AND "
-                         "MON$ATTACHMENT_ID <> CURRENT_CONNECTION"),
+    EXPECT_EQ(db.Column("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 0 AND "
+                        "MON$ATTACHMENT_ID <> CURRENT_CONNECTION"),
               std::vector<std::string>{"0"});
 }
 
@@ -238,8 +209,8 @@ TEST_F(OperatorStartStop, DestroyWithoutLoginCallsNoStopButClosesTheConnection) 
     FreeModule();
     EXPECT_TRUE(Journal("STOP").empty());
     EXPECT_EQ(EventsEnabled.load(), 0);
-    EXPECT_EQ(Column(db, "SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 0 AND "
-                         "MON$ATTACHMENT_ID <> CURRENT_CONNECTION"),
+    EXPECT_EQ(db.Column("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 0 AND "
+                        "MON$ATTACHMENT_ID <> CURRENT_CONNECTION"),
               std::vector<std::string>{"0"});
 }
 
@@ -248,7 +219,7 @@ TEST_F(OperatorStartStop, LostConnectionAtLogoutRegistersNothingAndDestroyGoesOn
     DropAttachment(db, dm->IBD.AttachmentId());
     EXPECT_FALSE(dm->OperatorLogout());
     EXPECT_FALSE(dm->IBD.Connected());
-    EXPECT_TRUE(LockIsFreeForAnotherThread());
+    EXPECT_TRUE(StatementLockIsFreeForAnotherThread());
     std::vector<std::string> reported;
     app.OnException = [&](const std::exception& error) { reported.push_back(error.what()); };
     FreeModule();

@@ -1,5 +1,6 @@
 #include "tests/kit/test_kit.h"
 
+#include "login/statement_lock.h"
 #include "platform/db/ib_sql.h"
 #include "platform/db/ib_transaction.h"
 #include "tools/ibnini/ibn_ini_file.h"
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <mutex>
 #include <stdexcept>
@@ -147,6 +149,50 @@ void TestDatabase::Execute(const std::string& sql) const {
     statement.ExecQuery();
     statement.Close();
     transaction.Commit();
+}
+
+Rows TestDatabase::Select(const std::string& sql) const {
+    std::unique_ptr<TIBDatabase> database = Connect();
+    return SelectRows(*database, sql);
+}
+
+std::vector<std::string> TestDatabase::Column(const std::string& sql) const {
+    std::vector<std::string> values;
+    for (std::vector<std::string>& row : Select(sql)) {
+        values.push_back(std::move(row.at(0)));
+    }
+    return values;
+}
+
+Rows SelectRows(TIBDatabase& database, const std::string& sql) {
+    TIBTransaction transaction(&database);
+    TIBSQL statement(&database, &transaction);
+    statement.ParamCheck = false;
+    statement.SQL().SetText(sql);
+    transaction.StartTransaction();
+    Rows rows;
+    for (statement.ExecQuery(); !statement.Eof(); statement.Next()) {
+        rows.emplace_back();
+        for (int i = 0; i < statement.FieldCount(); ++i) {
+            TIBXSQLVAR& field = statement.Fields(i);
+            rows.back().push_back(field.IsNull() ? "<null>" : field.AsString());
+        }
+    }
+    statement.Close();
+    transaction.Commit();
+    return rows;
+}
+
+bool StatementLockIsFreeForAnotherThread() {
+    return std::async(std::launch::async,
+                      [] {
+                          if (!StatementLock.try_lock()) {
+                              return false;
+                          }
+                          StatementLock.unlock();
+                          return true;
+                      })
+        .get();
 }
 
 TestSettings::TestSettings(const TempFolder& folder) : folder_(folder.Path()) {

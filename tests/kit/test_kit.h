@@ -8,6 +8,13 @@
 
 #include <memory>
 #include <string>
+#include <vector>
+
+// The rows of a query, each column as text; a NULL reads as "<null>".
+using Rows = std::vector<std::vector<std::string>>;
+
+// Every row of a select on database, in a read transaction of its own.
+Rows SelectRows(TIBDatabase& database, const std::string& sql);
 
 // The test server and its administrator's credentials; raises std::runtime_error when the
 // environment does not name them.
@@ -52,6 +59,10 @@ public:
     std::unique_ptr<TIBDatabase> Connect() const;
     // Runs one statement (no result) in its own transaction through a new attachment.
     void Execute(const std::string& sql) const;
+    // Every row of a select, through a new attachment.
+    Rows Select(const std::string& sql) const;
+    // The first column of every row of a select, through a new attachment.
+    std::vector<std::string> Column(const std::string& sql) const;
 
 private:
     TestServer server_;
@@ -80,3 +91,6 @@ private:
 
 // Kills an attachment from another administrator attachment, as a server that drops it.
 void DropAttachment(const TestDatabase& database, long long attachmentId);
+
+// True when a thread other than the caller's can take StatementLock at once.
+bool StatementLockIsFreeForAnotherThread();

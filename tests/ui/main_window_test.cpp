@@ -42,8 +42,6 @@
 
 namespace {
 
-using Rows = std::vector<std::vector<std::string>>;
-
 const QString NoGroups =
     QStringLiteral("В базе данных СКУД \"Сирмента\" нет ни однойгруппы доступа! Невозможно указать "
                    "группудоступа пропускам пользователей!");
@@ -177,21 +175,7 @@ public:
         statement.Close();
         transaction.Commit();
     }
-    Rows Select(const std::string& sql) const {
-        TIBTransaction transaction(&Admin());
-        TIBSQL statement(&Admin(), &transaction);
-        statement.SQL().SetText(sql);
-        transaction.StartTransaction();
-        Rows rows;
-        for (statement.ExecQuery(); !statement.Eof(); statement.Next()) {
-            rows.emplace_back();
-            for (int i = 0; i < statement.FieldCount(); ++i) {
-                rows.back().push_back(
-                    statement.Fields(i).IsNull() ? "<null>" : statement.Fields(i).AsString());
-            }
-        }
-        return rows;
-    }
+    Rows Select(const std::string& sql) const { return SelectRows(Admin(), sql); }
     // Every row of the three rewritten tables.
     Rows Tables() const {
         Rows rows = Select("SELECT 'OWNER', OW_ID, OW_FIRSTNAME, OW_MIDDLENAME, OW_LASTNAME "

@@ -44,23 +44,6 @@ void RecordProcessEnd(int) {
     ++ProcessEnds;
 }
 
-// The first column of every row of a query, through an attachment of its own.
-std::vector<std::string> Column(const TestDatabase& db, const std::string& sql) {
-    std::unique_ptr<TIBDatabase> database = db.Connect();
-    TIBTransaction transaction(database.get());
-    TIBSQL statement(database.get(), &transaction);
-    statement.ParamCheck = false;
-    transaction.StartTransaction();
-    statement.SQL().SetText(sql);
-    std::vector<std::string> values;
-    for (statement.ExecQuery(); !statement.Eof(); statement.Next()) {
-        values.push_back(statement.Fields(0).AsString());
-    }
-    statement.Close();
-    transaction.Commit();
-    return values;
-}
-
 // ibnpeer pinging the converter's participant three times.
 class ProbingPeer {
 public:
@@ -104,7 +87,7 @@ protected:
         ProgramArguments = processArguments_;
         EndProcess = EndProcessCleanly;
     }
-    int Count(const std::string& sql) const { return std::stoi(Column(db, sql).at(0)); }
+    int Count(const std::string& sql) const { return std::stoi(db.Column(sql).at(0)); }
 
     decltype(ProgramArguments) processArguments_ = ProgramArguments;
     TestDatabase db{true};
@@ -168,8 +151,8 @@ TEST_F(Program, LogsInImportsThroughItsWindowsAnswersProbesAndRegistersTheStop) 
     EXPECT_EQ(closeDialog.text, QStringLiteral("Завершить работу?"));
     EXPECT_EQ(Count("SELECT COUNT(*) FROM OWNER"), Holders);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM CARDS WHERE CA_AG_ID = 3"), Holders);
-    EXPECT_EQ(Column(db, "SELECT J_KIND FROM OPERATOR_JOURNAL WHERE J_ADDRESS = '" + Address +
-                             "' ORDER BY J_ID"),
+    EXPECT_EQ(db.Column("SELECT J_KIND FROM OPERATOR_JOURNAL WHERE J_ADDRESS = '" + Address +
+                        "' ORDER BY J_ID"),
               (std::vector<std::string>{"START", "STOP"}));
 }
 
