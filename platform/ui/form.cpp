@@ -233,22 +233,35 @@ void TForm::keyPressEvent(QKeyEvent* event) {
 
 bool TForm::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress) {
-        previewedKey_ = nullptr;
         return QWidget::eventFilter(watched, event);
     }
     return PreviewKey(watched, static_cast<QKeyEvent*>(event));
 }
 
 // A key event that a control ignores is passed to its parents, and the application's
-// filter sees each step; the form previews it only at the first one.
+// filter sees each step; the form previews it only at the first one. The handler may run
+// pending events and change the window meanwhile, so the press is recognised by the event
+// and the widget it climbs from, not by what happened in between. Successive presses may
+// reuse one address, but a new press starts at the focus widget, never at a parent of the
+// widget the previous press reached last.
 bool TForm::PreviewKey(QObject* watched, QKeyEvent* event) {
     auto* target = qobject_cast<QWidget*>(watched);
-    if (!keyPreview_ || !OnKeyDown || target == nullptr || target->window() != this ||
-        event == previewedKey_) {
+    if (!keyPreview_ || !OnKeyDown || target == nullptr || target->window() != this) {
         return false;
     }
-    previewedKey_ = event;
+    if (PassingUpFromPreviewed(event, target)) {
+        previewedKeyAt_ = target;
+        return false;
+    }
     int key = event->key();
     OnKeyDown(key, event->modifiers());
+    // Set after the handler: a press handled inside it (a nested modal loop) is over now.
+    previewedKey_ = event;
+    previewedKeyAt_ = target;
     return key == 0;
+}
+
+bool TForm::PassingUpFromPreviewed(const QKeyEvent* event, const QWidget* target) const {
+    return event == previewedKey_ && !previewedKeyAt_.isNull() && target != previewedKeyAt_ &&
+           target->isAncestorOf(previewedKeyAt_);
 }

@@ -74,12 +74,16 @@ private:
     bool CloseModal();
     void FocusActiveControl();
     bool PreviewKey(QObject* watched, QKeyEvent* event);
+    bool PassingUpFromPreviewed(const QKeyEvent* event, const QWidget* target) const;
     TButton* MarkedButton(bool wantDefault) const;
     bool ClickFocusedButton();
     void RunHandler(const std::function<void()>& handler);
 
     bool keyPreview_ = false;
-    QEvent* previewedKey_ = nullptr;
+    // The key event previewed last (only compared, never dereferenced) and the widget it
+    // reached last.
+    const QEvent* previewedKey_ = nullptr;
+    QPointer<QWidget> previewedKeyAt_;
     int modalResult_ = mrNone;
     QEventLoop* modalLoop_ = nullptr;
     QPointer<QWidget> activeControl_;

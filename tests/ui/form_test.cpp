@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -105,6 +107,52 @@ TEST_F(FormTest, KeyPreviewSeesKeysBeforeTheControlAndCanSwallowThem) {
     EXPECT_EQ(dialog.edit->text(), QStringLiteral("аб"));
     ASSERT_EQ(previewed.size(), 3u) << "each key once, though the edit passes none to the form";
     EXPECT_EQ(previewed[1], 'X');
+}
+
+// A key handler that changes the window (a label turns red, the focus moves, pending events
+// run) while Enter or Esc travels from the edit, which ignores them, up to the form.
+TEST_F(FormTest, KeyPreviewSeesEachPressOnceWhileTheHandlerChangesTheWindow) {
+    struct Case {
+        const char* what;
+        int key;
+        int presses;
+        bool swallow;
+        int expectedResult;
+    };
+    const Case cases[] = {
+        {"one Enter, left to the form", Qt::Key_Return, 1, false, mrOk},
+        {"two Enters in a row", Qt::Key_Return, 2, false, mrOk},
+        {"one Esc, left to the form", Qt::Key_Escape, 1, false, mrCancel},
+        {"Enter set to 0 by the handler", Qt::Key_Return, 1, true, mrNone},
+        {"two Enters set to 0", Qt::Key_Return, 2, true, mrNone},
+    };
+    for (const Case& c : cases) {
+        SmallDialog dialog;
+        auto* status = new QLabel(QStringLiteral("Пароль"), &dialog);
+        auto* other = new QLineEdit(&dialog);
+        dialog.SetKeyPreview(true);
+        int previews = 0;
+        dialog.OnKeyDown = [&](int& key, Qt::KeyboardModifiers) {
+            ++previews;
+            QPalette red = status->palette();
+            red.setColor(QPalette::WindowText, Qt::red);
+            status->setPalette(red);
+            other->setFocus(Qt::OtherFocusReason);
+            Application->ProcessMessages();
+            if (c.swallow) {
+                key = 0;
+            }
+        };
+        dialog.Show();
+        // One event object for every press: successive presses may share an address.
+        QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier);
+        for (int i = 0; i < c.presses; ++i) {
+            dialog.SetModalResult(mrNone);
+            QApplication::sendEvent(dialog.edit, &press);
+        }
+        EXPECT_EQ(previews, c.presses) << c.what;
+        EXPECT_EQ(dialog.ModalResult(), c.expectedResult) << c.what;
+    }
 }
 
 TEST_F(FormTest, HandlersRunWhenCreatedShownAndDestroyed) {
