@@ -1,5 +1,7 @@
 #include "bench/import/fresh_database.h"
 
+#include "platform/system/shell_command.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -35,15 +37,12 @@ FreshDatabases::FreshDatabases(std::string host, std::string user, std::string p
     folder_ = pattern;
     OpenToEveryone(folder_);
     template_ = folder_ + "/template.fdb";
-    const std::string credentials =
-        "ISC_USER=" + Quoted(user) + " ISC_PASSWORD=" + Quoted(password) + " ";
-    std::string command = credentials +
-                          Quoted(std::string(OMS_SOURCE_DIR) + "/scripts/create-database") + " " +
+    std::string command = Quoted(std::string(OMS_SOURCE_DIR) + "/scripts/create-database") + " " +
                           Quoted(ConnectionName(template_)) + " >/dev/null";
     if (!forcedWrites) {
-        command += " && " + credentials + "gfix -write async " + Quoted(ConnectionName(template_));
+        command += " && gfix -write async " + Quoted(ConnectionName(template_));
     }
-    if (std::system(command.c_str()) != 0) {
+    if (RunShellCommand(command, {{"ISC_USER", user}, {"ISC_PASSWORD", password}}) != 0) {
         throw std::runtime_error("cannot create the database " + ConnectionName(template_));
     }
 }

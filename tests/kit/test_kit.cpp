@@ -3,6 +3,7 @@
 #include "login/statement_lock.h"
 #include "platform/db/ib_sql.h"
 #include "platform/db/ib_transaction.h"
+#include "platform/system/shell_command.h"
 #include "tools/ibnini/ibn_ini_file.h"
 
 #include <algorithm>
@@ -73,11 +74,11 @@ std::string TemplatePath(const TestServer& server, bool demoData) {
     TempFolder work;
     ::chmod(work.Path().c_str(), 0777);
     const std::string fresh = work.File("new.fdb");
-    const std::string command =
-        "ISC_USER=" + Quoted(server.User) + " ISC_PASSWORD=" + Quoted(server.Password) + " " +
-        Quoted(std::string(OMS_SOURCE_DIR) + "/scripts/create-database") + " " +
-        Quoted(server.Host + ":" + fresh) + (demoData ? " --demo" : "") + " >/dev/null";
-    if (std::system(command.c_str()) != 0) {
+    const std::string command = Quoted(std::string(OMS_SOURCE_DIR) + "/scripts/create-database") +
+                                " " + Quoted(server.Host + ":" + fresh) +
+                                (demoData ? " --demo" : "") + " >/dev/null";
+    if (RunShellCommand(command, {{"ISC_USER", server.User}, {"ISC_PASSWORD", server.Password}}) !=
+        0) {
         throw std::runtime_error("cannot create the template database " + fresh);
     }
     // A copy next to the template, then a rename: another process sees all of it or none.
