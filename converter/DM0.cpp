@@ -12,11 +12,7 @@
 
 TDM* DM = nullptr;
 
-namespace {
-
-// Appends the decimal text of value. The smallest 64-bit value is written as an expression:
-// a dialect-1 connection parses its literal as a number that overflows and stores 0.
-void AppendDecimal(std::string& line, int64_t value) {
+void AppendDecimalLiteral(std::string& line, int64_t value) {
     if (value == std::numeric_limits<int64_t>::min()) {
         line += "-9223372036854775807-1";
         return;
@@ -25,8 +21,6 @@ void AppendDecimal(std::string& line, int64_t value) {
     const auto result = std::to_chars(digits, digits + sizeof digits, value);
     line.append(digits, result.ptr);
 }
-
-} // namespace
 
 TDM::TDM(QObject* parent)
     : TDataModule(parent), ibsMain(dmMaster != nullptr ? &dmMaster->IBD : nullptr,
@@ -137,11 +131,11 @@ int32_t TDM::GetLastOwnerId() {
 bool TDM::InsertCard(int32_t ownerId, int32_t groupId, int64_t card) {
     return RunWriting([this, ownerId, groupId, card] {
         valuesLine_.assign("VALUES (");
-        AppendDecimal(valuesLine_, ownerId);
+        AppendDecimalLiteral(valuesLine_, ownerId);
         valuesLine_ += ", ";
-        AppendDecimal(valuesLine_, groupId);
+        AppendDecimalLiteral(valuesLine_, groupId);
         valuesLine_ += ", ";
-        AppendDecimal(valuesLine_, card);
+        AppendDecimalLiteral(valuesLine_, card);
         valuesLine_ += ')';
         ibsMain.SQL().Add("INSERT INTO CARDS (CA_OW_ID, CA_AG_ID, CA_VALUE)");
         ibsMain.SQL().Add(valuesLine_);

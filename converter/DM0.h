@@ -41,6 +41,11 @@ private:
     std::string valuesLine_; // the literal line of InsertCard, kept to reuse its storage
 };
 
+// Appends the decimal text of value as a literal of the statement text. The smallest 64-bit
+// value is written as an expression: a dialect-1 connection parses its literal as a number
+// that overflows and stores 0.
+void AppendDecimalLiteral(std::string& line, int64_t value);
+
 // The process's converter data module; null while none exists.
 extern TDM* DM;
 

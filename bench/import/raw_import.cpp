@@ -1,5 +1,7 @@
 #include "bench/import/raw_import.h"
 
+#include "converter/DM0.h"
+
 #include <ibase.h>
 
 #include <charconv>
@@ -172,16 +174,6 @@ private:
     std::vector<short> nulls_;
 };
 
-void AppendDecimal(std::string& line, int64_t value) {
-    if (value == std::numeric_limits<int64_t>::min()) {
-        line += "-9223372036854775807-1";
-        return;
-    }
-    char digits[24];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    line.append(digits, result.ptr);
-}
-
 } // namespace
 
 void RawPatternImport(const RawTarget& target, const TStaffList& staff, int32_t groupId,
@@ -220,11 +212,11 @@ void RawPatternImport(const RawTarget& target, const TStaffList& staff, int32_t 
 
         transaction.Start();
         insertCard.assign("INSERT INTO CARDS (CA_OW_ID, CA_AG_ID, CA_VALUE)\nVALUES (");
-        AppendDecimal(insertCard, ownerId);
+        AppendDecimalLiteral(insertCard, ownerId);
         insertCard += ", ";
-        AppendDecimal(insertCard, groupId);
+        AppendDecimalLiteral(insertCard, groupId);
         insertCard += ", ";
-        AppendDecimal(insertCard, record.Card);
+        AppendDecimalLiteral(insertCard, record.Card);
         insertCard += ')';
         statement.Prepare(transaction, insertCard.c_str());
         statement.Execute(transaction);
