@@ -5,13 +5,13 @@
 #include "exchange/IBNEvents.h"
 #include "platform/db/ib_sql.h"
 #include "platform/db/ib_transaction.h"
+#include "tests/kit/ibnpeer_process.h"
 #include "tests/kit/test_kit.h"
 #include "tools/ibnpeer/exchange_peer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
@@ -95,14 +95,7 @@ int main(int argc, char** argv) {
     const std::vector<double> raw = RawEventLatency(database);
 
     QProcess participant;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("ISC_USER", QString::fromStdString(database.Server().User));
-    environment.insert("ISC_PASSWORD", QString::fromStdString(database.Server().Password));
-    environment.insert("IBNPEER_PASSWORD", "peer");
-    participant.setProcessEnvironment(environment);
-    participant.start(OMS_IBNPEER,
-                      {"serve", "--database", QString::fromStdString(database.ConnectionName()),
-                       "--login", "peer", "--address", Participant});
+    StartIbnpeer(participant, database, "serve", "peer", "peer", {"--address", Participant});
     while (participant.waitForReadyRead(15000) && !participant.readAll().contains("registered ")) {
     }
 

@@ -71,6 +71,17 @@ void PostMask(uint32_t mask) {
 
 } // namespace
 
+uint32_t TakeFiredEvents() {
+    if (!EventsRegistered()) {
+        return 0;
+    }
+    const uint32_t mask = PendingEventMask.exchange(0);
+    if (EventsEnabled != 0 && !EventsQueued()) {
+        QueueEvents();
+    }
+    return mask;
+}
+
 bool EventsRegistered() {
     return Registered.load();
 }

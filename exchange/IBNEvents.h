@@ -40,6 +40,11 @@ void QueueEvents();
 // library cancelled. Takes no lock of its own and may be called with StatementLock held.
 bool CancelEvents();
 
+// What the event pump does first: takes the events fired since the last call out of
+// PendingEventMask and, while fired events are handled, queues the registration again (the
+// library calls back once per queueing). 0, and nothing done, when nothing is registered.
+uint32_t TakeFiredEvents();
+
 bool EventsRegistered();
 // The events are queued and no callback has come since.
 bool EventsQueued();

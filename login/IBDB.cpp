@@ -312,13 +312,7 @@ void TdmMaster::MessageHook(QEvent* message, bool& handled) {
 // The callback delivers once per queueing, so the subscription is queued again here after
 // every callback, as long as events are handled at all.
 void TdmMaster::EventPump() {
-    if (!EventsRegistered()) {
-        return;
-    }
-    const uint32_t mask = PendingEventMask.exchange(0);
-    if (EventsEnabled != 0 && !EventsQueued()) {
-        QueueEvents();
-    }
+    const uint32_t mask = TakeFiredEvents();
     if (mask != 0 && Connection) {
         Connection->DispatchEvents(mask);
     }

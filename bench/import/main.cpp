@@ -160,6 +160,23 @@ void PrintTenths(const char* label, const TenthClock& clock) {
     std::printf("   last/first %.2f\n", tenths.front() > 0 ? tenths.back() / tenths.front() : 0);
 }
 
+void PrintRate(const char* method, const TenthClock& clock) {
+    std::printf("  %-38s %9.1f records/s  (%.1f s)\n", method, clock.Rate(), clock.Seconds());
+    std::fflush(stdout);
+}
+
+using RawImport = void (*)(const RawTarget&, const TStaffList&, int32_t, TenthClock&);
+
+// One of the raw methods into a fresh database of its own, checked afterwards.
+TenthClock TimeRawImport(FreshDatabases& databases, const char* name, RawImport import,
+                         const char* method, const Options& options) {
+    const RawTarget target{databases.Make(name), options.user, options.password};
+    TenthClock clock(options.records);
+    import(target, *StaffList, BenchGroupId, clock);
+    CheckImported(target.databaseName, options, method);
+    return clock;
+}
+
 void RunAccess(const char* title, const std::string& host, const Options& options) {
     std::printf("%s: %d records, forced writes %s\n", title, options.records,
                 options.forcedWrites ? "on" : "off");
@@ -169,24 +186,13 @@ void RunAccess(const char* title, const std::string& host, const Options& option
     const std::string oursName = databases.Make("ours");
     const TenthClock ours = ImportWithInsertStaff(oursName, options);
     CheckImported(oursName, options, "InsertStaff");
-    std::printf("  ours  InsertStaff                      %9.1f records/s  (%.1f s)\n", ours.Rate(),
-                ours.Seconds());
-    std::fflush(stdout);
+    PrintRate("ours  InsertStaff", ours);
 
-    const RawTarget pattern{databases.Make("pattern"), options.user, options.password};
-    TenthClock raw(options.records);
-    RawPatternImport(pattern, *StaffList, BenchGroupId, raw);
-    CheckImported(pattern.databaseName, options, "(a)");
-    std::printf("  (a)   same pattern on isc_*            %9.1f records/s  (%.1f s)\n", raw.Rate(),
-                raw.Seconds());
-    std::fflush(stdout);
+    const TenthClock raw = TimeRawImport(databases, "pattern", RawPatternImport, "(a)", options);
+    PrintRate("(a)   same pattern on isc_*", raw);
 
-    const RawTarget bulkTarget{databases.Make("bulk"), options.user, options.password};
-    TenthClock bulk(options.records);
-    RawBulkImport(bulkTarget, *StaffList, BenchGroupId, bulk);
-    CheckImported(bulkTarget.databaseName, options, "(b)");
-    std::printf("  (b)   bulk, one transaction, prepared  %9.1f records/s  (%.1f s)\n", bulk.Rate(),
-                bulk.Seconds());
+    const TenthClock bulk = TimeRawImport(databases, "bulk", RawBulkImport, "(b)", options);
+    PrintRate("(b)   bulk, one transaction, prepared", bulk);
 
     std::printf("  ours/(a) %.3f   ours/(b) %.4f\n", ours.Rate() / raw.Rate(),
                 ours.Rate() / bulk.Rate());

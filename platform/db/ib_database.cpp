@@ -3,26 +3,12 @@
 #include "platform/db/ib_error.h"
 #include "platform/db/ib_sql.h"
 #include "platform/db/ib_transaction.h"
+#include "platform/text/ascii_text.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 
 namespace {
-
-std::string LowerTrimmed(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
-        text.remove_suffix(1);
-    }
-    std::string result(text);
-    for (char& c : result) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return result;
-}
 
 void AddString(std::string& block, char item, std::string_view value) {
     if (value.size() > 255) {
@@ -61,7 +47,8 @@ std::string TIBDatabase::BuildParameterBlock() const {
     std::string block(1, static_cast<char>(isc_dpb_version1));
     for (const std::string& line : Params) {
         const size_t equals = line.find('=');
-        const std::string name = LowerTrimmed(std::string_view(line).substr(0, equals));
+        const std::string name =
+            AsciiLowerCase(TrimAsciiSpace(std::string_view(line).substr(0, equals)));
         const std::string_view value = equals == std::string::npos
                                            ? std::string_view()
                                            : std::string_view(line).substr(equals + 1);

@@ -2,6 +2,7 @@
 
 #include "platform/db/ib_database.h"
 #include "platform/db/ib_transaction.h"
+#include "platform/text/ascii_text.h"
 
 #include <cctype>
 #include <charconv>
@@ -17,19 +18,6 @@ constexpr int InitialColumns = 16;
 
 bool IsNameChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '$';
-}
-
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::toupper(static_cast<unsigned char>(a[i])) !=
-            std::toupper(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // Replaces every ":NAME" outside quotes and comments by '?' and collects the names.
@@ -121,16 +109,6 @@ std::string TimestampText(const std::tm& t, bool date, bool time) {
                       t.tm_mday);
     } else {
         std::snprintf(text, sizeof text, "%02d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec);
-    }
-    return text;
-}
-
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32) {
-        text.remove_suffix(1);
     }
     return text;
 }
@@ -262,7 +240,7 @@ int64_t TIBXSQLVAR::AsInt64() const {
     case SQL_TEXT:
     case SQL_VARYING: {
         const std::string text = AsString();
-        const std::string_view digits = Trimmed(text);
+        const std::string_view digits = TrimControls(text);
         int64_t value = 0;
         auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
         if (ec != std::errc() || end != digits.data() + digits.size() || digits.empty()) {
@@ -307,7 +285,7 @@ double TIBXSQLVAR::AsDouble() const {
         return Load<double>(data);
     case SQL_TEXT:
     case SQL_VARYING: {
-        const std::string text(Trimmed(AsString()));
+        const std::string text(TrimControls(AsString()));
         char* end = nullptr;
         const double value = std::strtod(text.c_str(), &end);
         if (text.empty() || *end != '\0') {
@@ -542,7 +520,7 @@ TIBXSQLVAR& TIBXSQLDA::operator[](int index) {
 
 TIBXSQLVAR* TIBXSQLDA::Find(std::string_view name) {
     for (int i = 0; i < count_; ++i) {
-        if (SameNameIgnoringCase(vars_[static_cast<size_t>(i)]->name_, name)) {
+        if (EqualIgnoringAsciiCase(vars_[static_cast<size_t>(i)]->name_, name)) {
             return vars_[static_cast<size_t>(i)].get();
         }
     }

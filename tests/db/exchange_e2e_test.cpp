@@ -1,12 +1,12 @@
 // The exchange end to end: ibnpeer processes talk through the server.
 #include "platform/db/ib_sql.h"
 #include "platform/db/ib_transaction.h"
+#include "tests/kit/ibnpeer_process.h"
 #include "tests/kit/test_kit.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -20,16 +20,8 @@ const std::string Receiver = "0:7:RECEIVER";
 class Peer {
 public:
     Peer(const TestDatabase& database, const std::string& mode, QStringList options) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("ISC_USER", QString::fromStdString(database.Server().User));
-        environment.insert("ISC_PASSWORD", QString::fromStdString(database.Server().Password));
-        environment.insert("IBNPEER_PASSWORD", "peer");
-        process_.setProcessEnvironment(environment);
         process_.setProcessChannelMode(QProcess::MergedChannels);
-        QStringList arguments{QString::fromStdString(mode), "--database",
-                              QString::fromStdString(database.ConnectionName()), "--login", "peer"};
-        arguments << options;
-        process_.start(OMS_IBNPEER, arguments);
+        StartIbnpeer(process_, database, QString::fromStdString(mode), "peer", "peer", options);
     }
     ~Peer() {
         if (process_.state() != QProcess::NotRunning) {

@@ -83,17 +83,8 @@ protected:
     void RegisterAndSettle(const std::vector<std::string>& names) {
         ASSERT_TRUE(RegisterEvents(names, Listener->Handle()));
         ASSERT_TRUE(WaitFor([&] { return Messages.Count > 0; }));
-        TakeMaskAndRequeue();
+        TakeFiredEvents();
         Messages.Count = 0;
-    }
-
-    // What the event pump does: takes the mask and queues the events again.
-    uint32_t TakeMaskAndRequeue() {
-        const uint32_t mask = PendingEventMask.exchange(0);
-        if (EventsEnabled != 0 && !EventsQueued()) {
-            QueueEvents();
-        }
-        return mask;
     }
 
     TestDatabase Database;
@@ -118,10 +109,10 @@ TEST_F(Events, CallbackSetsTheBitsOfTheFiredEventsOnly) {
     Poster.Post("OW");
     ASSERT_TRUE(WaitFor([&] { return Messages.Count > 0; }));
     EXPECT_EQ(Messages.LastMask, 0b10u);
-    EXPECT_EQ(TakeMaskAndRequeue(), 0b10u);
+    EXPECT_EQ(TakeFiredEvents(), 0b10u);
     Poster.Post("?5");
     ASSERT_TRUE(WaitFor([&] { return Messages.Count > 1; }));
-    EXPECT_EQ(TakeMaskAndRequeue(), 0b01u);
+    EXPECT_EQ(TakeFiredEvents(), 0b01u);
 }
 
 TEST_F(Events, TwoCallbacksBeforeThePumpGiveTheUnion) {
@@ -153,7 +144,7 @@ TEST_F(Events, RegisteringAgainReplacesTheRegistration) {
     Poster.Post("OLD");
     Poster.Post("NEW");
     ASSERT_TRUE(WaitFor([&] { return Messages.Count > 0; }));
-    EXPECT_EQ(TakeMaskAndRequeue(), 0b10u);
+    EXPECT_EQ(TakeFiredEvents(), 0b10u);
 }
 
 TEST_F(Events, EmptyListAndCancelWhileUnregistered) {
@@ -178,7 +169,7 @@ TEST_F(Events, OnlyFifteenNamesAreRegisteredAndLongNamesAreRefused) {
     Poster.Post("E14");
     Poster.Post("E16");
     ASSERT_TRUE(WaitFor([&] { return Messages.Count > 0; }));
-    EXPECT_EQ(TakeMaskAndRequeue(), 1u << 14);
+    EXPECT_EQ(TakeFiredEvents(), 1u << 14);
 
     EXPECT_FALSE(RegisterEvents({std::string(64, 'X')}, Listener->Handle()));
     EXPECT_FALSE(EventsRegistered());
@@ -214,7 +205,7 @@ TEST_F(Events, CancelDuringABurstOfPosts) {
         for (int pumps = 0; pumps < 5; ++pumps) {
             WaitFor([&] { return Messages.Count > 0; });
             Messages.Count = 0;
-            TakeMaskAndRequeue();
+            TakeFiredEvents();
         }
         if (round % 2 == 0) {
             EXPECT_TRUE(CancelEvents());

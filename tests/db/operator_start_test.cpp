@@ -11,6 +11,7 @@
 #include "platform/app/application.h"
 #include "platform/app/thread_message.h"
 #include "platform/text/cp1251.h"
+#include "tests/kit/ibnpeer_process.h"
 #include "tests/kit/test_kit.h"
 #include "tests/kit_ui/modal_answer.h"
 
@@ -259,14 +260,8 @@ TEST_F(OperatorStartStop, TheTimerTakesFiredEventsWhoseMessageWasLost) {
 TEST_F(OperatorStartStop, IbnpeerProbesTheParticipantAndGetsTheProbeBack) {
     ASSERT_TRUE(Login("DEMO", "demo"));
     QProcess peer;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("ISC_USER", QString::fromStdString(db.Server().User));
-    environment.insert("ISC_PASSWORD", QString::fromStdString(db.Server().Password));
-    environment.insert("IBNPEER_PASSWORD", "demo");
-    peer.setProcessEnvironment(environment);
-    peer.start(OMS_IBNPEER, {"ping", "--database", QString::fromStdString(db.ConnectionName()),
-                             "--login", "DEMO", "--to", QString::fromStdString(Address), "--count",
-                             "3", "--timeout-ms", "5000"});
+    StartIbnpeer(peer, db, "ping", "DEMO", "demo",
+                 {"--to", QString::fromStdString(Address), "--count", "3", "--timeout-ms", "5000"});
     ASSERT_TRUE(peer.waitForStarted());
     QElapsedTimer wait;
     wait.start();

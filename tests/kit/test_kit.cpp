@@ -142,14 +142,7 @@ std::unique_ptr<TIBDatabase> TestDatabase::Connect() const {
 
 void TestDatabase::Execute(const std::string& sql) const {
     std::unique_ptr<TIBDatabase> database = Connect();
-    TIBTransaction transaction(database.get());
-    TIBSQL statement(database.get(), &transaction);
-    statement.ParamCheck = false;
-    statement.SQL().SetText(sql);
-    transaction.StartTransaction();
-    statement.ExecQuery();
-    statement.Close();
-    transaction.Commit();
+    ExecuteStatement(*database, sql);
 }
 
 Rows TestDatabase::Select(const std::string& sql) const {
@@ -182,6 +175,17 @@ Rows SelectRows(TIBDatabase& database, const std::string& sql) {
     statement.Close();
     transaction.Commit();
     return rows;
+}
+
+void ExecuteStatement(TIBDatabase& database, const std::string& sql) {
+    TIBTransaction transaction(&database);
+    TIBSQL statement(&database, &transaction);
+    statement.ParamCheck = false;
+    statement.SQL().SetText(sql);
+    transaction.StartTransaction();
+    statement.ExecQuery();
+    statement.Close();
+    transaction.Commit();
 }
 
 bool StatementLockIsFreeForAnotherThread() {

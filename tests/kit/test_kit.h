@@ -16,6 +16,9 @@ using Rows = std::vector<std::vector<std::string>>;
 // Every row of a select on database, in a read transaction of its own.
 Rows SelectRows(TIBDatabase& database, const std::string& sql);
 
+// Runs one statement without result on database, in a transaction of its own.
+void ExecuteStatement(TIBDatabase& database, const std::string& sql);
+
 // The test server and its administrator's credentials; raises std::runtime_error when the
 // environment does not name them.
 struct TestServer {

@@ -10,7 +10,7 @@
 #include "login/IBDB.h"
 #include "platform/app/application.h"
 #include "platform/app/timer.h"
-#include "platform/db/ib_transaction.h"
+#include "platform/db/ib_database.h"
 #include "platform/text/cp1251.h"
 #include "platform/ui/directory_edit.h"
 #include "platform/ui/line_breaks.h"
@@ -165,16 +165,7 @@ public:
     void WriteSample() const { WriteOwnerFile(OwnerFile(), SampleStaff()); }
 
     // Statements of the test itself run on one administrator attachment of their own.
-    void Execute(const std::string& sql) const {
-        TIBTransaction transaction(&Admin());
-        TIBSQL statement(&Admin(), &transaction);
-        statement.ParamCheck = false;
-        statement.SQL().SetText(sql);
-        transaction.StartTransaction();
-        statement.ExecQuery();
-        statement.Close();
-        transaction.Commit();
-    }
+    void Execute(const std::string& sql) const { ExecuteStatement(Admin(), sql); }
     Rows Select(const std::string& sql) const { return SelectRows(Admin(), sql); }
     // Every row of the three rewritten tables.
     Rows Tables() const {

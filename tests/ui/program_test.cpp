@@ -11,6 +11,7 @@
 #include "platform/app/application.h"
 #include "platform/text/cp1251.h"
 #include "platform/ui/directory_edit.h"
+#include "tests/kit/ibnpeer_process.h"
 #include "tests/kit/test_kit.h"
 #include "tests/kit_ui/modal_answer.h"
 #include "tools/ownergen/owner_file_writer.h"
@@ -48,15 +49,9 @@ void RecordProcessEnd(int) {
 class ProbingPeer {
 public:
     void Start(const TestDatabase& db, const QString& password = "demo") {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("ISC_USER", QString::fromStdString(db.Server().User));
-        environment.insert("ISC_PASSWORD", QString::fromStdString(db.Server().Password));
-        environment.insert("IBNPEER_PASSWORD", password);
-        process.setProcessEnvironment(environment);
-        process.start(OMS_IBNPEER,
-                      {"ping", "--database", QString::fromStdString(db.ConnectionName()), "--login",
-                       "DEMO", "--to", QString::fromStdString(Address), "--count", "3",
-                       "--timeout-ms", "5000"});
+        StartIbnpeer(
+            process, db, "ping", "DEMO", password,
+            {"--to", QString::fromStdString(Address), "--count", "3", "--timeout-ms", "5000"});
     }
     bool Running() const { return process.state() != QProcess::NotRunning; }
     void Wait() {

@@ -140,13 +140,7 @@ bool TExchangePeer::eventFilter(QObject* watched, QEvent* event) {
 
 // Takes the fired events, queues them again and lets the connection fetch.
 void TExchangePeer::Pump() {
-    if (!EventsRegistered()) {
-        return;
-    }
-    const uint32_t mask = PendingEventMask.exchange(0);
-    if (EventsEnabled != 0 && !EventsQueued()) {
-        QueueEvents();
-    }
+    const uint32_t mask = TakeFiredEvents();
     if (mask == 0) {
         return;
     }
