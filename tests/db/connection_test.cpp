@@ -4,7 +4,6 @@
 #include "login/Crypt.h"
 #include "login/IBDB.h"
 #include "login/statement_lock.h"
-#include "platform/db/client_shutdown.h"
 #include "platform/system/profile.h"
 #include "tests/kit/test_kit.h"
 
@@ -16,16 +15,6 @@
 #include <thread>
 
 namespace {
-
-// The local-access case loads the embedded engine, whose threads otherwise live until the
-// client library unloads, after the leak checker has stopped the process's threads at exit;
-// a thread that ends meanwhile can crash that check. Stop them once the last test is done.
-class StopDatabaseClientAtTheEnd : public testing::Environment {
-public:
-    void TearDown() override { ShutdownDatabaseClient(); }
-};
-[[maybe_unused]] testing::Environment* const stopDatabaseClient =
-    testing::AddGlobalTestEnvironment(new StopDatabaseClientAtTheEnd);
 
 class Connection : public testing::Test {
 protected:
