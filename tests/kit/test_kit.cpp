@@ -88,6 +88,21 @@ std::string TemplatePath(const TestServer& server, bool demoData) {
     return path.string();
 }
 
+// Executes sql in a transaction of its own, lets readResult see the executed statement, and
+// commits.
+void RunInOwnTransaction(TIBDatabase& database, const std::string& sql,
+                         const std::function<void(TIBSQL&)>& readResult) {
+    TIBTransaction transaction(&database);
+    TIBSQL statement(&database, &transaction);
+    statement.ParamCheck = false;
+    statement.SQL().SetText(sql);
+    transaction.StartTransaction();
+    statement.ExecQuery();
+    readResult(statement);
+    statement.Close();
+    transaction.Commit();
+}
+
 } // namespace
 
 TestServer TestServer::FromEnvironment() {
@@ -159,33 +174,21 @@ std::vector<std::string> TestDatabase::Column(const std::string& sql) const {
 }
 
 Rows SelectRows(TIBDatabase& database, const std::string& sql) {
-    TIBTransaction transaction(&database);
-    TIBSQL statement(&database, &transaction);
-    statement.ParamCheck = false;
-    statement.SQL().SetText(sql);
-    transaction.StartTransaction();
     Rows rows;
-    for (statement.ExecQuery(); !statement.Eof(); statement.Next()) {
-        rows.emplace_back();
-        for (int i = 0; i < statement.FieldCount(); ++i) {
-            TIBXSQLVAR& field = statement.Fields(i);
-            rows.back().push_back(field.IsNull() ? "<null>" : field.AsString());
+    RunInOwnTransaction(database, sql, [&rows](TIBSQL& statement) {
+        for (; !statement.Eof(); statement.Next()) {
+            rows.emplace_back();
+            for (int i = 0; i < statement.FieldCount(); ++i) {
+                TIBXSQLVAR& field = statement.Fields(i);
+                rows.back().push_back(field.IsNull() ? "<null>" : field.AsString());
+            }
         }
-    }
-    statement.Close();
-    transaction.Commit();
+    });
     return rows;
 }
 
 void ExecuteStatement(TIBDatabase& database, const std::string& sql) {
-    TIBTransaction transaction(&database);
-    TIBSQL statement(&database, &transaction);
-    statement.ParamCheck = false;
-    statement.SQL().SetText(sql);
-    transaction.StartTransaction();
-    statement.ExecQuery();
-    statement.Close();
-    transaction.Commit();
+    RunInOwnTransaction(database, sql, [](TIBSQL&) {});
 }
 
 bool StatementLockIsFreeForAnotherThread() {
