@@ -47,5 +47,7 @@ TIBEventBlock::Counts TIBEventBlock::TakeCounts(const ISC_UCHAR* updated) {
 
 bool CancelEventRequest(isc_db_handle& database, ISC_LONG& id) {
     ISC_STATUS_ARRAY status{};
-    return isc_cancel_events(status, &database, &id) == 0;
+    // The library forgets a request once its callback has run and answers 0 for its id. While
+    // that clean-up runs on the library's thread, the same id is refused as invalid instead.
+    return isc_cancel_events(status, &database, &id) == 0 || status[1] == isc_bad_events_handle;
 }

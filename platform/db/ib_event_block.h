@@ -38,5 +38,7 @@ private:
 };
 
 // Cancels a queued event request. The library calls the request's callback once more with a
-// null block and waits for a callback that is running. False when the library refuses.
+// null block and waits for a callback that is running. A request that has already fired is
+// over: cancelling it succeeds, also when the library's own clean-up of it is under way.
+// False when the library refuses.
 bool CancelEventRequest(isc_db_handle& database, ISC_LONG& id);
