@@ -12,14 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Quoted(const std::string& word) {
-    std::string result = "'";
-    for (char c : word) {
-        result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return result + "'";
-}
-
 void OpenToEveryone(const std::string& path) {
     // The server may run as another user than the benchmark.
     fs::permissions(path, fs::perms::all, fs::perm_options::add);
@@ -37,10 +29,10 @@ FreshDatabases::FreshDatabases(std::string host, std::string user, std::string p
     folder_ = pattern;
     OpenToEveryone(folder_);
     template_ = folder_ + "/template.fdb";
-    std::string command = Quoted(std::string(OMS_SOURCE_DIR) + "/scripts/create-database") + " " +
-                          Quoted(ConnectionName(template_)) + " >/dev/null";
+    std::string command = ShellQuoted(std::string(OMS_SOURCE_DIR) + "/scripts/create-database") +
+                          " " + ShellQuoted(ConnectionName(template_)) + " >/dev/null";
     if (!forcedWrites) {
-        command += " && gfix -write async " + Quoted(ConnectionName(template_));
+        command += " && gfix -write async " + ShellQuoted(ConnectionName(template_));
     }
     if (RunShellCommand(command, {{"ISC_USER", user}, {"ISC_PASSWORD", password}}) != 0) {
         throw std::runtime_error("cannot create the database " + ConnectionName(template_));

@@ -55,3 +55,11 @@ int RunShellCommand(const std::string& command,
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+std::string ShellQuoted(const std::string& word) {
+    std::string result = "'";
+    for (char c : word) {
+        result += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return result + "'";
+}

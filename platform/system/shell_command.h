@@ -10,3 +10,6 @@
 // machine can list.
 int RunShellCommand(const std::string& command,
                     const std::vector<std::pair<std::string, std::string>>& extraEnvironment);
+
+// word as one shell word: in single quotes, each quote inside written as '\''.
+std::string ShellQuoted(const std::string& word);

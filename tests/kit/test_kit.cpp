@@ -29,15 +29,6 @@ std::string Environment(const char* name) {
     return value == nullptr ? std::string() : std::string(value);
 }
 
-// Single quotes around a shell word.
-std::string Quoted(const std::string& word) {
-    std::string result = "'";
-    for (char c : word) {
-        result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return result + "'";
-}
-
 // The text the reference database is built from: the creation script and every SQL file.
 std::string DatabaseSources() {
     const fs::path root(OMS_SOURCE_DIR);
@@ -74,9 +65,9 @@ std::string TemplatePath(const TestServer& server, bool demoData) {
     TempFolder work;
     ::chmod(work.Path().c_str(), 0777);
     const std::string fresh = work.File("new.fdb");
-    const std::string command = Quoted(std::string(OMS_SOURCE_DIR) + "/scripts/create-database") +
-                                " " + Quoted(server.Host + ":" + fresh) +
-                                (demoData ? " --demo" : "") + " >/dev/null";
+    const std::string command =
+        ShellQuoted(std::string(OMS_SOURCE_DIR) + "/scripts/create-database") + " " +
+        ShellQuoted(server.Host + ":" + fresh) + (demoData ? " --demo" : "") + " >/dev/null";
     if (RunShellCommand(command, {{"ISC_USER", server.User}, {"ISC_PASSWORD", server.Password}}) !=
         0) {
         throw std::runtime_error("cannot create the template database " + fresh);
